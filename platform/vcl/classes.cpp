@@ -2,6 +2,38 @@
 
 #include <string>
 
+TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
+  if (FOwner) {
+    FOwner->FComponents.push_back(this);
+  }
+}
+
+TComponent::~TComponent() {
+  DestroyComponents();
+  if (FOwner) {
+    std::erase(FOwner->FComponents, this);
+  }
+}
+
+void TComponent::DestroyComponents() {
+  while (!FComponents.empty()) {
+    delete FComponents.back();  // removes itself from the list
+  }
+}
+
+TComponent* TComponent::FindComponent(std::string_view Name) const {
+  for (TComponent* c : FComponents) {
+    if (c->FName == Name) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+bool TComponent::SetProperty(std::string_view, const TLayoutValue&, TLayoutBinder&) {
+  return false;
+}
+
 UnicodeString TStrings::Text() const {
   UnicodeString text;
   const int count = Count();

@@ -1,8 +1,60 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "system.h"
+
+class TLayoutValue;
+class TLayoutBinder;
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// A component belongs to its owner, which destroys it; nothing else does.
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+
+  TComponent* Owner() const { return FOwner; }
+  const std::string& Name() const { return FName; }
+  void SetName(std::string Name) { FName = std::move(Name); }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  TComponent* Components(int Index) const {
+    return FComponents.at(static_cast<std::size_t>(Index));
+  }
+  TComponent* FindComponent(std::string_view Name) const;
+
+  // The class name a stored layout uses for it.
+  virtual std::string_view ClassName() const = 0;
+
+  // Applies one stored property: false when the class has no property of that name; a value
+  // of the wrong kind throws EPropertyValue. Binder resolves the names of handlers.
+  virtual bool SetProperty(std::string_view Name, const TLayoutValue& Value, TLayoutBinder& Binder);
+  // Called once a stored layout has set every property of this component and its children.
+  virtual void Loaded() {}
+
+ protected:
+  // Destroys owned components, last created first; called early by classes whose own parts
+  // must outlive them.
+  void DestroyComponents();
+
+ private:
+  TComponent* FOwner;
+  std::string FName;
+  std::vector<TComponent*> FComponents;
+};
 
 // An ordered list of lines. BeginUpdate/EndUpdate nest through a counter; only the outermost
 // pair reaches the control that shows the list, which stops redrawing and then repaints once.

@@ -1,0 +1,265 @@
+#include "qt_widgetset.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QWidget>
+
+#include "memo_strings.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/widgetset.h"
+
+namespace {
+
+QString ToQString(const UnicodeString& s) {
+  return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+// Free fonts that stand in for the Japanese fonts a layout names, then whatever is installed
+// that covers Japanese.
+const QStringList& JapaneseStandIns() {
+  static const QStringList standIns = [] {
+    QStringList list{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")};
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
+      if (!list.contains(family)) {
+        list.append(family);
+      }
+    }
+    return list;
+  }();
+  return standIns;
+}
+
+QColor ToQColor(TColor color, const QPalette& palette) {
+  switch (color) {
+    case clBtnFace:
+      return palette.color(QPalette::Button);
+    case clWindowText:
+      return palette.color(QPalette::WindowText);
+    case clWindow:
+      return palette.color(QPalette::Base);
+    case clBtnText:
+      return palette.color(QPalette::ButtonText);
+    default:
+      return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  }
+}
+
+QFont ToQFont(const TFont& font) {
+  QFont q;
+  QStringList families{ToQString(font.Name())};
+  if (font.Charset() == SHIFTJIS_CHARSET) {
+    families += JapaneseStandIns();
+  }
+  q.setFamilies(families);
+  q.setBold(font.Style() & (1u << fsBold));
+  q.setItalic(font.Style() & (1u << fsItalic));
+  q.setUnderline(font.Style() & (1u << fsUnderline));
+  q.setStrikeOut(font.Style() & (1u << fsStrikeOut));
+  if (font.Height() < 0) {
+    q.setPixelSize(-font.Height());  // the em height: the character without internal leading
+  } else if (font.Height() > 0) {
+    // The whole cell: the largest em whose line height still fits.
+    int size = font.Height();
+    q.setPixelSize(size);
+    while (size > 1 && QFontMetrics(q).height() > font.Height()) {
+      q.setPixelSize(--size);
+    }
+  }
+  return q;
+}
+
+class TQtWidgetHolder {
+ public:
+  virtual ~TQtWidgetHolder() = default;
+  virtual QWidget* Widget() const = 0;
+};
+
+template <class Base, class W>
+class TQtPeer : public Base, public TQtWidgetHolder {
+ public:
+  explicit TQtPeer(W* widget) : FWidget(widget) {}
+  ~TQtPeer() override { delete FWidget.data(); }  // unless its parent's went first
+  QWidget* Widget() const override { return FWidget.data(); }
+
+  void SetParent(TControlPeer* Parent) override {
+    auto* parent = Parent ? dynamic_cast<TQtWidgetHolder*>(Parent) : nullptr;
+    FWidget->setParent(parent ? parent->Widget() : nullptr);
+    if (parent) {
+      FWidget->show();  // shown with its window
+    }
+  }
+  void SetBounds(const TBounds& b) override {
+    FWidget->setGeometry(b.Left, b.Top, b.Width, b.Height);
+  }
+  void SetFont(const TFont& font) override {
+    FWidget->setFont(ToQFont(font));
+    QPalette palette = FWidget->palette();
+    const QColor text = ToQColor(font.Color(), QApplication::palette());
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    FWidget->setPalette(palette);
+  }
+  void SetColor(TColor color) override {
+    QPalette palette = FWidget->palette();
+    palette.setColor(ColorRole(), ToQColor(color, QApplication::palette()));
+    FWidget->setPalette(palette);
+  }
+  void SetCtl3D(bool) override {}
+  void SetTabOrder(const std::vector<TControlPeer*>& chain) override {
+    FTabChain.clear();
+    for (TControlPeer* peer : chain) {
+      FTabChain.push_back(dynamic_cast<TQtWidgetHolder*>(peer)->Widget());
+    }
+    for (std::size_t i = 0; i + 1 < FTabChain.size(); ++i) {
+      QWidget::setTabOrder(FTabChain[i], FTabChain[i + 1]);
+    }
+  }
+
+ protected:
+  virtual QPalette::ColorRole ColorRole() const { return QPalette::Base; }
+  QPointer<W> FWidget;
+  std::vector<QPointer<QWidget>> FTabChain;
+};
+
+class TEditWidget final : public TQtPeer<TEditPeer, QLineEdit> {
+ public:
+  TEditWidget() : TQtPeer(new QLineEdit) {}
+  UnicodeString Text() const override { return FWidget->text().toStdU16String(); }
+  void SetText(const UnicodeString& text) override { FWidget->setText(ToQString(text)); }
+  void SetCtl3D(bool ctl3D) override {
+    // Without the 3-D look the box has a flat border of one pixel.
+    FWidget->setStyleSheet(ctl3D ? QString()
+                                 : QStringLiteral("QLineEdit { border: 1px solid palette(shadow);"
+                                                  " background: palette(base); }"));
+  }
+};
+
+class TButtonWidget final : public TQtPeer<TButtonPeer, QPushButton> {
+ public:
+  explicit TButtonWidget(TButton& button) : TQtPeer(new QPushButton) {
+    FWidget->setAutoDefault(false);
+    FWidget->setDefault(false);
+    QObject::connect(FWidget, &QPushButton::clicked, FWidget,
+                     [&button] { DispatchUserEvent([&button] { button.Click(); }); });
+  }
+  void SetCaption(const UnicodeString& caption) override { FWidget->setText(ToQString(caption)); }
+
+ protected:
+  QPalette::ColorRole ColorRole() const override { return QPalette::Button; }
+};
+
+class TMemoWidget final : public TQtPeer<TMemoPeer, QPlainTextEdit> {
+ public:
+  TMemoWidget() : TQtPeer(new QPlainTextEdit), FLines(*FWidget) {
+    FWidget->setTabChangesFocus(true);
+    FWidget->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    SetScrollBars(ssNone);
+  }
+  TStrings& Lines() override { return FLines; }
+  void SetScrollBars(TScrollStyle style) override {
+    const bool vertical = style == ssVertical || style == ssBoth;
+    const bool horizontal = style == ssHorizontal || style == ssBoth;
+    FWidget->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    FWidget->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn
+                                                     : Qt::ScrollBarAlwaysOff);
+    // A horizontal scroll bar is for long lines, which then stay unwrapped.
+    FWidget->setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+  }
+
+ private:
+  TMemoStrings FLines;
+};
+
+class TFormWindow final : public QWidget {
+ public:
+  explicit TFormWindow(TForm& form) : FForm(form) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const QSize size = event->size();
+    DispatchUserEvent([this, size] { FForm.ClientResized({size.width(), size.height()}); });
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    DispatchUserEvent([this] { FForm.Closed(); });
+  }
+
+ private:
+  TForm& FForm;
+};
+
+class TFormWidget final : public TQtPeer<TFormPeer, TFormWindow> {
+ public:
+  explicit TFormWidget(TForm& form) : TQtPeer(new TFormWindow(form)) {
+    FWidget->setAutoFillBackground(true);
+  }
+  void SetBounds(const TBounds&) override {}  // a window's size is its client size
+  void SetCaption(const UnicodeString& caption) override {
+    FWidget->setWindowTitle(ToQString(caption));
+  }
+  void SetBorderIcons(unsigned icons) override {
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (icons & (1u << biSystemMenu)) {
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      if (icons & (1u << biMinimize)) {
+        flags |= Qt::WindowMinimizeButtonHint;
+      }
+      if (icons & (1u << biMaximize)) {
+        flags |= Qt::WindowMaximizeButtonHint;
+      }
+    }
+    FWidget->setWindowFlags(flags);
+  }
+  void SetClientSize(TSize size) override { FWidget->resize(size.Width, size.Height); }
+  TSize FrameSize() const override {
+    const QRect frame = FWidget->frameGeometry();
+    return {frame.width(), frame.height()};
+  }
+  void Show() override {
+    FWidget->show();
+    for (const QPointer<QWidget>& w : FTabChain) {
+      if (w) {
+        w->setFocus(Qt::ActiveWindowFocusReason);  // the first in tab order starts with it
+        break;
+      }
+    }
+  }
+  void Close() override { FWidget->close(); }
+
+ protected:
+  QPalette::ColorRole ColorRole() const override { return QPalette::Window; }
+};
+
+class TQtWidgetSet final : public TWidgetSet {
+ public:
+  std::unique_ptr<TEditPeer> CreateEdit(TEdit&) override { return std::make_unique<TEditWidget>(); }
+  std::unique_ptr<TButtonPeer> CreateButton(TButton& button) override {
+    return std::make_unique<TButtonWidget>(button);
+  }
+  std::unique_ptr<TMemoPeer> CreateMemo(TMemo&) override { return std::make_unique<TMemoWidget>(); }
+  std::unique_ptr<TFormPeer> CreateForm(TForm& form) override {
+    return std::make_unique<TFormWidget>(form);
+  }
+};
+
+}  // namespace
+
+void InstallQtWidgetSet() {
+  static TQtWidgetSet widgetSet;
+  SetWidgetSet(&widgetSet);
+}
+
+void UninstallQtWidgetSet() {
+  SetWidgetSet(nullptr);
+}

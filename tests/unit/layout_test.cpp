@@ -1,0 +1,233 @@
+#include "platform/vcl/layout.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "main_window/main_form.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+class TTestForm final : public TForm {
+ public:
+  explicit TTestForm(std::string_view Layout) : TForm(nullptr) {
+    TTableBinder<TTestForm> binder(*this, Table());
+    ReadLayout(*this, binder, Layout, "test.layout");
+  }
+  std::string_view ClassName() const override { return "TTestForm"; }
+
+  TEdit* Edit1 = nullptr;
+  TButton* Button1 = nullptr;
+  int Clicks = 0;
+  void Button1Click(TObject*) { ++Clicks; }
+
+  static const TFormTable<TTestForm>& Table() {
+    static const TFormTable<TTestForm> table{
+        .Fields = {Field<&TTestForm::Edit1>("Edit1"), Field<&TTestForm::Button1>("Button1")},
+        .Handlers = {{"Button1Click", &TTestForm::Button1Click}}};
+    return table;
+  }
+};
+
+constexpr std::string_view kGood = R"(object Form: TTestForm
+  Caption = 'It''s '#$263A' ok' +
+    ' joined'
+  ClientWidth = 300
+  object Edit1: TEdit
+    Text = 'ＭＳ Ｐゴシック'#13#10
+    Anchors = [akLeft, akTop]
+    Font.Style = [fsBold]
+  end
+  object Button1: TButton
+    Left = -4
+    OnClick = Button1Click
+  end
+end
+)";
+
+TEST(ReadLayout, BuildsAndBindsEveryComponent) {
+  TTestForm form(kGood);
+  EXPECT_EQ(form.Name(), "Form");
+  EXPECT_EQ(form.Caption(), u"It's \u263A ok joined");
+  EXPECT_EQ(form.ClientWidth(), 300);
+  ASSERT_NE(form.Edit1, nullptr);
+  EXPECT_EQ(form.Edit1->Text(), u"ＭＳ Ｐゴシック\r\n");
+  EXPECT_EQ(form.Edit1->Font().Style(), 1u << fsBold);
+  EXPECT_EQ(form.Edit1->Parent(), &form);
+  EXPECT_EQ(form.Edit1->Owner(), &form);
+  ASSERT_NE(form.Button1, nullptr);
+  EXPECT_EQ(form.Button1->Left(), -4);
+  form.Button1->Click();
+  EXPECT_EQ(form.Clicks, 1);
+  EXPECT_EQ(form.ComponentCount(), 2);
+}
+
+struct TBadLayout {
+  const char* Name;
+  std::string Text;
+  int Line;
+  int Column;
+  const char* Message;
+};
+
+void PrintTo(const TBadLayout& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class BadLayout : public testing::TestWithParam<TBadLayout> {};
+
+TEST_P(BadLayout, FailsWholeAndNamesThePlace) {
+  const TBadLayout& c = GetParam();
+  try {
+    TTestForm form(c.Text);
+    FAIL() << "the layout was accepted";
+  } catch (const ELayoutError& e) {
+    EXPECT_EQ(e.Line(), c.Line) << e.what();
+    EXPECT_EQ(e.Column(), c.Column) << e.what();
+    EXPECT_THAT(e.what(), HasSubstr("test.layout:" + std::to_string(c.Line) + ":" +
+                                    std::to_string(c.Column) + ": "));
+    EXPECT_THAT(e.what(), HasSubstr(c.Message));
+  }
+}
+
+const std::string kFields = "  object Edit1: TEdit\n  end\n  object Button1: TButton\n  end\nend\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadLayout,
+    testing::Values(
+        TBadLayout{"Empty", "", 1, 1, "expected 'object', found the end of the layout"},
+        TBadLayout{"MissingColon", "object Form TTestForm\nend\n", 1, 13, "expected ':'"},
+        TBadLayout{"WrongRootClass", "object Form: TOther\nend\n", 1, 14, "class 'TOther'"},
+        TBadLayout{"MissingEnd", "object Form: TTestForm\n  Caption = 'x'\n", 3, 1,
+                   "expected a property name or 'end', found the end of the layout"},
+        TBadLayout{"UnterminatedString", "object Form: TTestForm\n  Caption = 'abc\nend\n", 2, 13,
+                   "unterminated string"},
+        TBadLayout{"MissingValue", "object Form: TTestForm\n  Caption =\nend\n", 2, 12,
+                   "expected a value, found the end of the line"},
+        TBadLayout{"BadSet", "object Form: TTestForm\n  BorderIcons = [biSystemMenu biHelp]\nend\n",
+                   2, 31, "expected ',' or ']'"},
+        TBadLayout{"TextAfterEnd", "object Form: TTestForm\n" + kFields + "end\n", 7, 1,
+                   "text after the final 'end'"},
+        TBadLayout{"UnknownClass", "object Form: TTestForm\n  object Edit1: TEditt\n  end\nend\n",
+                   2, 17, "unknown class 'TEditt'"},
+        TBadLayout{"UnknownProperty", "object Form: TTestForm\n  Fnt.Height = 3\n" + kFields, 2, 3,
+                   "unknown property 'Fnt.Height' of TTestForm"},
+        TBadLayout{
+            "UnknownNestedProperty",
+            "object Form: TTestForm\n  object Edit1: TEdit\n    Font.Hight = 1\n  end\nend\n", 3, 5,
+            "unknown property 'Font.Hight' of TEdit"},
+        TBadLayout{"UnknownEnumValue", "object Form: TTestForm\n  Position = poCentre\n" + kFields,
+                   2, 14, "unknown value 'poCentre'"},
+        TBadLayout{"WrongKind", "object Form: TTestForm\n  ClientWidth = '208'\n" + kFields, 2, 17,
+                   "bad value for 'ClientWidth' of TTestForm: expected an integer, got a string"},
+        TBadLayout{"NotABoolean", "object Form: TTestForm\n  Scaled = Yes\n" + kFields, 2, 12,
+                   "unknown value 'Yes' (one of False, True)"},
+        TBadLayout{
+            "UnknownHandler",
+            "object Form: TTestForm\n  object Button1: TButton\n    OnClick = Nope\n  end\nend\n",
+            3, 15, "unknown handler 'Nope'"},
+        TBadLayout{"UnknownComponent",
+                   "object Form: TTestForm\n  object Edit2: TEdit\n  end\nend\n", 2, 10,
+                   "unknown component 'Edit2'"},
+        TBadLayout{"FieldOfAnotherClass",
+                   "object Form: TTestForm\n  object Edit1: TButton\n  end\nend\n", 2, 10,
+                   "cannot hold a TButton"},
+        TBadLayout{"FieldNeverFilled",
+                   "object Form: TTestForm\n  object Edit1: TEdit\n  end\nend\n", 1, 8,
+                   "no component in the layout for the field 'Button1'"},
+        TBadLayout{"DuplicateName",
+                   "object Form: TTestForm\n  object Edit1: TEdit\n  end\n  object Edit1: TEdit\n"
+                   "  end\nend\n",
+                   4, 10, "a second component named 'Edit1'"},
+        TBadLayout{"ColumnsCountCharacters",
+                   "object Form: TTestForm\n  Caption = 'ゴシック' x\nend\n", 2, 20,
+                   "expected the end of the line after the value, found 'x'"},
+        TBadLayout{"HugeInteger", "object Form: TTestForm\n  ClientWidth = 99999999999999999\n", 2,
+                   17, "integer out of range"},
+        TBadLayout{"CharacterCodeOutOfRange", "object Form: TTestForm\n  Caption = #65536\n", 2, 13,
+                   "character code out of range"}),
+    [](const testing::TestParamInfo<TBadLayout>& info) { return std::string(info.param.Name); });
+
+TEST(ReadLayout, DeeplyNestedObjectsAreRefusedNotOverflowed) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) {
+    text += "object A: TTestForm\n";
+  }
+  EXPECT_THROW(TTestForm form(text), ELayoutError);
+}
+
+TEST(MainFormLayout, ShippedLayoutBindsEveryControlAndHandler) {
+  TForm1 form(nullptr);
+  form.AfterConstruction();
+  ASSERT_TRUE(form.Memo1 && form.Button1 && form.Edit1 && form.Button2);
+  EXPECT_EQ(form.Caption(), u"Form1");
+  EXPECT_EQ(form.ClientSize(), (TSize{208, 259}));
+  EXPECT_EQ(form.BorderIcons(), 1u << biSystemMenu);
+  EXPECT_EQ(form.Color(), clBtnFace);
+  EXPECT_EQ(form.Position(), poMainFormCenter);
+  EXPECT_FALSE(form.Scaled());
+  EXPECT_EQ(form.PixelsPerInch(), 96);
+  EXPECT_EQ(form.Font().Name(), u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
+  EXPECT_EQ(form.Font().Height(), -12);
+  EXPECT_EQ(form.Font().Charset(), SHIFTJIS_CHARSET);
+
+  EXPECT_EQ(form.Edit1->BoundsRect(), (TBounds{8, 3, 192, 26}));
+  EXPECT_FALSE(form.Edit1->Ctl3D());
+  EXPECT_FALSE(form.Edit1->ParentFont());
+  EXPECT_EQ(form.Edit1->Font().Name(), u"\u30E1\u30A4\u30EA\u30AA");
+  EXPECT_EQ(form.Edit1->Font().Height(), -13);
+  EXPECT_EQ(form.Button1->BoundsRect(), (TBounds{6, 31, 75, 25}));
+  EXPECT_EQ(form.Button1->Caption(), u"Button1");
+  EXPECT_TRUE(form.Button1->ParentFont());
+  EXPECT_EQ(form.Button1->Font(), form.Font());
+  EXPECT_EQ(form.Button2->BoundsRect(), (TBounds{83, 31, 75, 25}));
+  EXPECT_EQ(form.Memo1->BoundsRect(), (TBounds{0, 60, 208, 199}));
+  EXPECT_EQ(form.Memo1->ScrollBars(), ssVertical);
+  EXPECT_TRUE(form.Memo1->Ctl3D());
+
+  EXPECT_EQ(form.Edit1->Text(), u"TestStr2");
+  EXPECT_EQ(form.Memo1->Lines().Count(), 0);
+  form.Button1->Click();
+  EXPECT_EQ(form.Memo1->Lines().Text(), u"T\r\nE\r\nS\r\nT\r\nS\r\nT\r\nR\r\n2\r\n");
+  form.Button2->Click();
+  EXPECT_EQ(form.Memo1->Lines().Text(), u"t\r\ne\r\ns\r\nt\r\ns\r\nt\r\nr\r\n2\r\n");
+}
+
+TEST(MainFormLayout, TabOrderFollowsTabOrderNotDeclarationOrder) {
+  TForm1 form(nullptr);
+  EXPECT_THAT(form.TabList(),
+              testing::ElementsAre(form.Edit1, form.Button1, form.Button2, form.Memo1));
+}
+
+struct TResizeCase {
+  TSize Client;
+  TBounds Edit, Memo;
+};
+
+TEST(MainFormLayout, ResizingFollowsAnchorsAndAlignment) {
+  TForm1 form(nullptr);
+  for (const TResizeCase& c : {
+           TResizeCase{{300, 400}, {8, 3, 284, 26}, {0, 60, 300, 340}},
+           TResizeCase{{208, 259}, {8, 3, 192, 26}, {0, 60, 208, 199}},
+           TResizeCase{{100, 90}, {8, 3, 84, 26}, {0, 60, 100, 30}},
+           TResizeCase{{10, 20}, {8, 3, 0, 26}, {0, 20, 10, 0}},  // too small: sizes stop at 0
+       }) {
+    form.ClientResized(c.Client);
+    EXPECT_EQ(form.Edit1->BoundsRect(), c.Edit) << c.Client.Width << "x" << c.Client.Height;
+    EXPECT_EQ(form.Memo1->BoundsRect(), c.Memo) << c.Client.Width << "x" << c.Client.Height;
+    EXPECT_EQ(form.Button1->BoundsRect(), (TBounds{6, 31, 75, 25}));
+    EXPECT_EQ(form.Button2->BoundsRect(), (TBounds{83, 31, 75, 25}));
+  }
+}
+
+TEST(Placement, CentresAndKeepsOffTheDesktopEdges) {
+  EXPECT_EQ(CentredPosition({1024, 768}, {224, 290}, {0, 0}), (TPoint{400, 239}));
+  EXPECT_EQ(CentredPosition({1025, 769}, {224, 290}, {0, 0}), (TPoint{400, 239}));
+  EXPECT_EQ(CentredPosition({200, 200}, {224, 290}, {0, 0}), (TPoint{0, 0}));
+  EXPECT_EQ(CentredPosition({1024, 768}, {224, 290}, {500, 300}), (TPoint{500, 300}));
+}
+
+}  // namespace
