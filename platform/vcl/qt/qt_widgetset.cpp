@@ -263,3 +263,8 @@ void InstallQtWidgetSet() {
 void UninstallQtWidgetSet() {
   SetWidgetSet(nullptr);
 }
+
+QWidget* WidgetOf(const TControl& Control) {
+  auto* holder = dynamic_cast<TQtWidgetHolder*>(Control.Peer());
+  return holder ? holder->Widget() : nullptr;
+}

@@ -4,3 +4,8 @@
 // afterwards gets a widget.
 void InstallQtWidgetSet();
 void UninstallQtWidgetSet();
+
+class QWidget;
+class TControl;
+// The widget behind a control, for tests and for code that must reach the toolkit.
+QWidget* WidgetOf(const TControl& Control);
