@@ -38,6 +38,12 @@ struct TSize {
   bool operator==(const TSize&) const = default;
 };
 
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
 // Where a control stands against its parent's client area when the parent is resized:
 // anchored edges keep their distance to the parent's edges; aligned controls dock.
 TBounds AnchoredBounds(const TBounds& Origin, TSize OriginParent, TAnchors Anchors, TSize Parent);

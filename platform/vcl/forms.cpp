@@ -1,6 +1,12 @@
 #include "forms.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+#include "platform/user32/user32.h"
+#include "resources.h"
 
 #include "widgetset.h"
 
@@ -86,7 +92,30 @@ void TForm::DoCreate() {
 void TForm::Show() {
   FVisible = true;
   if (FormPeer()) {
+    Place();
     FormPeer()->Show();
+  }
+}
+
+void TForm::FrameChanged() {
+  // Placed once more with the real frame; after that, where the user moves it is his.
+  if (FVisible && !FPlaced) {
+    FPlaced = true;
+    Place();
+  }
+}
+
+void TForm::Place() {
+  switch (FPosition) {
+    case poScreenCenter:
+    case poDesktopCenter:
+    case poMainFormCenter:
+    case poOwnerFormCenter:
+      FormPeer()->MoveFrameTo(CentredPosition(FormPeer()->ScreenSize(), FormPeer()->FrameSize(),
+                                              FormPeer()->DesktopTopLeft()));
+      break;
+    default:
+      break;
   }
 }
 
@@ -141,4 +170,91 @@ bool TForm::SetProperty(std::string_view Name, const TLayoutValue& Value, TLayou
     return TWinControl::SetProperty(Name, Value, Binder);
   }
   return true;
+}
+
+TApplication* Application = nullptr;
+
+UnicodeString DefaultTitle(std::u16string_view ExePath) {
+  const std::size_t slash = ExePath.find_last_of(u'/');
+  UnicodeString name(slash == std::u16string_view::npos ? ExePath : ExePath.substr(slash + 1));
+  name = name.substr(0, name.find(u'.'));
+  if (!name.empty()) {
+    const std::size_t first = name[0] >= 0xD800 && name[0] <= 0xDBFF ? 2 : 1;  // a whole pair
+    UnicodeString rest = name.substr(first);
+    CharLowerW(rest.data());  // the string form: every character of it
+    name = name.substr(0, first) + rest;
+  }
+  return name;
+}
+
+UnicodeString FailureMessage(std::exception_ptr Failure) {
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const std::bad_alloc&) {
+    return u"Out of memory.";
+  } catch (const std::exception& e) {
+    return FromUtf8(e.what());
+  } catch (...) {
+    return u"An unknown failure.";
+  }
+}
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
+  if (TWidgetSet* ws = WidgetSet()) {
+    FOwnedPeer = ws->CreateApplication(*this);
+    FPeer = FOwnedPeer.get();
+  }
+  SetExceptionHandler([this](std::exception_ptr failure) { HandleException(failure); });
+}
+
+TApplication::~TApplication() {
+  SetExceptionHandler(nullptr);
+  DestroyComponents();  // the forms go before the toolkit's application
+  FOwnedPeer.reset();
+}
+
+void TApplication::Initialize() {
+  if (!FPeer) {
+    return;
+  }
+  FPeer->SetVisualStyle(ManifestSelectsVisualStyle(FindResource(RT_MANIFEST, "1")));
+  if (const std::string_view icon = FindResource(RT_GROUP_ICON, "MAINICON"); !icon.empty()) {
+    FPeer->SetIcon(ParseIconGroup(icon));
+  }
+}
+
+void TApplication::Run() {
+  if (!FMainForm || FTerminated) {
+    return;
+  }
+  FMainForm->Show();
+  if (FPeer) {
+    FPeer->Run();
+  }
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (FPeer) {
+    FPeer->Terminate();
+  }
+}
+
+UnicodeString TApplication::ExeName() const {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? UnicodeString() : FromUtf8(exe.string());
+}
+
+UnicodeString TApplication::Title() const {
+  return FTitle.empty() ? DefaultTitle(ExeName()) : FTitle;
+}
+
+void TApplication::HandleException(std::exception_ptr Failure) {
+  const UnicodeString message = FailureMessage(Failure);
+  if (FPeer) {
+    FPeer->ShowError(Title(), message);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", Utf8(Title()).c_str(), Utf8(message).c_str());
+  }
 }

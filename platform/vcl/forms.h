@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,12 +24,6 @@ enum TPosition {
   poDesktopCenter,
   poMainFormCenter,
   poOwnerFormCenter
-};
-
-struct TPoint {
-  int X = 0;
-  int Y = 0;
-  bool operator==(const TPoint&) const = default;
 };
 
 // Where a window of outer size Window is centred on a screen, kept off the left and top
@@ -64,6 +60,8 @@ class TForm : public TWinControl {
   // What the widget reports: the user resized or closed the window.
   void ClientResized(TSize Size);
   void Closed();
+  // The window manager has framed the window: its outer size is known now.
+  void FrameChanged();
   // Called with the form when it has been closed.
   std::function<void(TForm&)> OnClosed;
 
@@ -76,6 +74,7 @@ class TForm : public TWinControl {
 
  private:
   void DoCreate();
+  void Place();
 
   UnicodeString FCaption;
   TSize FClientSize{300, 200};
@@ -86,6 +85,7 @@ class TForm : public TWinControl {
   bool FOldCreateOrder = false;
   bool FCreated = false;
   bool FVisible = false;
+  bool FPlaced = false;
 };
 
 // The member-pointer traits behind Field below.
@@ -171,3 +171,60 @@ class TTableBinder final : public TLayoutBinder {
   const TFormTable<F>& FTable;
   std::set<std::string> FBound;
 };
+
+class TApplicationPeer;
+
+// The title a program gets when it sets none: the executable's file name without its folder,
+// cut at the first full stop, every character after the first in lower case.
+UnicodeString DefaultTitle(std::u16string_view ExePath);
+
+// The readable message of a failure.
+UnicodeString FailureMessage(std::exception_ptr Failure);
+
+class TApplication final : public TComponent {
+ public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+  std::string_view ClassName() const override { return "TApplication"; }
+
+  // Reads the embedded manifest and icon: the visual style and the application's icon.
+  void Initialize();
+  bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
+  void SetMainFormOnTaskBar(bool Value) { FMainFormOnTaskBar = Value; }
+
+  // Creates a form owned by the application; the first one created is the main form.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    auto* form = new T(this);
+    Reference = form;
+    if (!FMainForm) {
+      FMainForm = form;
+      form->OnClosed = [this](TForm&) { Terminate(); };
+    }
+    form->AfterConstruction();
+  }
+  TForm* MainForm() const { return FMainForm; }
+
+  // Shows the main form and dispatches until it is closed.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+
+  UnicodeString Title() const;
+  void SetTitle(const UnicodeString& Value) { FTitle = Value; }
+  // The executable's path, as the system names it.
+  UnicodeString ExeName() const;
+
+  // Reports a failure that escaped an event handler, and carries on.
+  void HandleException(std::exception_ptr Failure);
+
+ private:
+  TApplicationPeer* FPeer = nullptr;
+  std::unique_ptr<TApplicationPeer> FOwnedPeer;
+  TForm* FMainForm = nullptr;
+  bool FMainFormOnTaskBar = false;
+  bool FTerminated = false;
+  UnicodeString FTitle;
+};
+
+extern TApplication* Application;

@@ -16,6 +16,8 @@ class TEdit;
 class TButton;
 class TMemo;
 class TForm;
+class TApplication;
+struct TIconImage;
 class TStrings;
 enum TScrollStyle : int;
 
@@ -55,8 +57,26 @@ class TFormPeer : public TControlPeer {
   virtual void SetClientSize(TSize Size) = 0;
   // The size of the window with its frame, as the window manager draws it.
   virtual TSize FrameSize() const = 0;
+  // The primary screen, and the top-left corner of the whole desktop.
+  virtual TSize ScreenSize() const = 0;
+  virtual TPoint DesktopTopLeft() const = 0;
+  // Places the window's frame, top-left corner at Position.
+  virtual void MoveFrameTo(TPoint Position) = 0;
   virtual void Show() = 0;
   virtual void Close() = 0;
+};
+
+class TApplicationPeer {
+ public:
+  virtual ~TApplicationPeer() = default;
+  // The system's visual style, or the classic look when the manifest does not ask for it.
+  virtual void SetVisualStyle(bool SystemStyle) = 0;
+  virtual void SetIcon(const std::vector<TIconImage>& Images) = 0;
+  // Dispatches until Terminate.
+  virtual void Run() = 0;
+  virtual void Terminate() = 0;
+  // A modal error box with the error icon.
+  virtual void ShowError(const UnicodeString& Title, const UnicodeString& Message) = 0;
 };
 
 class TWidgetSet {
@@ -66,6 +86,7 @@ class TWidgetSet {
   virtual std::unique_ptr<TButtonPeer> CreateButton(TButton& Control) = 0;
   virtual std::unique_ptr<TMemoPeer> CreateMemo(TMemo& Control) = 0;
   virtual std::unique_ptr<TFormPeer> CreateForm(TForm& Form) = 0;
+  virtual std::unique_ptr<TApplicationPeer> CreateApplication(TApplication& Application) = 0;
 };
 
 // The installed widget set, or none.

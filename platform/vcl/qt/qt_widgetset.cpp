@@ -1,19 +1,28 @@
 #include "qt_widgetset.h"
 
+#include <filesystem>
+#include <string>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include "memo_strings.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/resources.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widgetset.h"
 
@@ -185,6 +194,18 @@ class TFormWindow final : public QWidget {
   explicit TFormWindow(TForm& form) : FForm(form) {}
 
  protected:
+  bool event(QEvent* event) override {
+    const bool handled = QWidget::event(event);
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::Show) &&
+        frameGeometry().size() != FFrame) {
+      FFrame = frameGeometry().size();
+      if (FFrame != size()) {
+        DispatchUserEvent([this] { FForm.FrameChanged(); });
+      }
+    }
+    return handled;
+  }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     const QSize size = event->size();
@@ -197,6 +218,7 @@ class TFormWindow final : public QWidget {
 
  private:
   TForm& FForm;
+  QSize FFrame;
 };
 
 class TFormWidget final : public TQtPeer<TFormPeer, TFormWindow> {
@@ -236,9 +258,54 @@ class TFormWidget final : public TQtPeer<TFormPeer, TFormWindow> {
     }
   }
   void Close() override { FWidget->close(); }
+  TSize ScreenSize() const override {
+    const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+    return {size.width(), size.height()};
+  }
+  TPoint DesktopTopLeft() const override {
+    const QPoint corner = QGuiApplication::primaryScreen()->virtualGeometry().topLeft();
+    return {corner.x(), corner.y()};
+  }
+  void MoveFrameTo(TPoint position) override { FWidget->move(position.X, position.Y); }
 
  protected:
   QPalette::ColorRole ColorRole() const override { return QPalette::Window; }
+};
+
+class TApplicationWidget final : public TApplicationPeer {
+ public:
+  void SetVisualStyle(bool systemStyle) override {
+    QApplication::setStyle(
+        QStyleFactory::create(systemStyle ? QStringLiteral("Fusion") : QStringLiteral("Windows")));
+  }
+  void SetIcon(const std::vector<TIconImage>& images) override {
+    QIcon icon;
+    for (const TIconImage& image : images) {
+      QPixmap pixmap;
+      if (pixmap.loadFromData(reinterpret_cast<const uchar*>(image.Data.data()),
+                              static_cast<uint>(image.Data.size()))) {
+        icon.addPixmap(pixmap);
+      }
+    }
+    QApplication::setWindowIcon(icon);
+  }
+  void Run() override {
+    if (!FTerminated) {
+      QApplication::exec();
+    }
+  }
+  void Terminate() override {
+    FTerminated = true;
+    QApplication::quit();
+  }
+  void ShowError(const UnicodeString& title, const UnicodeString& message) override {
+    QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(message), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+  }
+
+ private:
+  bool FTerminated = false;
 };
 
 class TQtWidgetSet final : public TWidgetSet {
@@ -250,6 +317,9 @@ class TQtWidgetSet final : public TWidgetSet {
   std::unique_ptr<TMemoPeer> CreateMemo(TMemo&) override { return std::make_unique<TMemoWidget>(); }
   std::unique_ptr<TFormPeer> CreateForm(TForm& form) override {
     return std::make_unique<TFormWidget>(form);
+  }
+  std::unique_ptr<TApplicationPeer> CreateApplication(TApplication&) override {
+    return std::make_unique<TApplicationWidget>();
   }
 };
 
@@ -267,4 +337,31 @@ void UninstallQtWidgetSet() {
 QWidget* WidgetOf(const TControl& Control) {
   auto* holder = dynamic_cast<TQtWidgetHolder*>(Control.Peer());
   return holder ? holder->Widget() : nullptr;
+}
+
+namespace {
+// The toolkit reads nothing of the command line: it is given the program's name alone.
+int ToolkitArgc = 1;
+std::string ProgramName;
+char* ToolkitArgv[] = {nullptr, nullptr};
+}  // namespace
+
+TQtFramework::TQtFramework() {
+  // Forms are laid out in device pixels and never rescaled.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  std::error_code error;
+  ProgramName = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+  if (ProgramName.empty()) {
+    ProgramName = "caselist";
+  }
+  ToolkitArgv[0] = ProgramName.data();
+  FApplication = std::make_unique<QApplication>(ToolkitArgc, ToolkitArgv);
+  InstallQtWidgetSet();
+  Application = new TApplication(nullptr);
+}
+
+TQtFramework::~TQtFramework() {
+  delete Application;
+  Application = nullptr;
+  UninstallQtWidgetSet();
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+class QApplication;
+
 // The widget set on Qt Widgets. Install it once a QApplication exists; every control created
 // afterwards gets a widget.
 void InstallQtWidgetSet();
@@ -9,3 +13,16 @@ class QWidget;
 class TControl;
 // The widget behind a control, for tests and for code that must reach the toolkit.
 QWidget* WidgetOf(const TControl& Control);
+
+// The framework's own start-up and shutdown: the toolkit, the widget set and the global
+// Application, which owns every form.
+class TQtFramework final {
+ public:
+  TQtFramework();
+  TQtFramework(const TQtFramework&) = delete;
+  TQtFramework& operator=(const TQtFramework&) = delete;
+  ~TQtFramework();
+
+ private:
+  std::unique_ptr<QApplication> FApplication;
+};

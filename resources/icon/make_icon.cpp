@@ -1,0 +1,84 @@
+// Renders the icon's drawing at every size the icon group holds and packs them into one icon
+// file, each image a 32-bit PNG. The output depends on nothing but the drawing.
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cstdio>
+
+namespace {
+
+void Put16(QByteArray& out, int v) {
+  out.append(static_cast<char>(v & 0xFF));
+  out.append(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(QByteArray& out, quint32 v) {
+  Put16(out, static_cast<int>(v & 0xFFFF));
+  Put16(out, static_cast<int>(v >> 16));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_icon drawing.svg out.ico png-folder\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QSvgRenderer drawing(QString::fromLocal8Bit(argv[1]));
+  if (!drawing.isValid()) {
+    std::fprintf(stderr, "make_icon: %s: not a drawing\n", argv[1]);
+    return 1;
+  }
+  const int sizes[] = {256, 48, 32, 24, 16};
+  std::vector<QByteArray> pngs;
+  for (int size : sizes) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawing.render(&painter, QRectF(0, 0, size, size));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString path =
+        QString::fromLocal8Bit(argv[3]) + QStringLiteral("/mainicon-%1.png").arg(size);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
+      std::fprintf(stderr, "make_icon: cannot write %s\n", qPrintable(path));
+      return 1;
+    }
+    pngs.push_back(png);
+  }
+  QByteArray ico;
+  Put16(ico, 0);
+  Put16(ico, 1);  // an icon
+  Put16(ico, static_cast<int>(pngs.size()));
+  quint32 offset = 6 + 16 * static_cast<quint32>(pngs.size());
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    const int side = sizes[i] == 256 ? 0 : sizes[i];
+    ico.append(static_cast<char>(side));
+    ico.append(static_cast<char>(side));
+    ico.append('\0');  // no palette
+    ico.append('\0');
+    Put16(ico, 1);   // planes
+    Put16(ico, 32);  // bits per pixel
+    Put32(ico, static_cast<quint32>(pngs[i].size()));
+    Put32(ico, offset);
+    offset += static_cast<quint32>(pngs[i].size());
+  }
+  for (const QByteArray& png : pngs) {
+    ico.append(png);
+  }
+  QFile out(QString::fromLocal8Bit(argv[2]));
+  if (!out.open(QIODevice::WriteOnly) || out.write(ico) != ico.size()) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
