@@ -1,0 +1,9 @@
+// Prints the default title of whatever name this executable is run under.
+#include <cstdio>
+
+#include "platform/vcl/forms.h"
+
+int main() {
+  TApplication application(nullptr);
+  std::puts(Utf8(application.Title()).c_str());
+}
