@@ -1,4 +1,5 @@
 #include "memo_strings.h"
+#include "qstrings.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -7,15 +8,6 @@
 #include <QTextDocument>
 
 namespace {
-
-QString ToQString(const UnicodeString& s) {
-  return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
-}
-
-UnicodeString FromQString(const QString& s) {
-  return UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()),
-                       static_cast<std::size_t>(s.size()));
-}
 
 // Units the text document would take as a break, a frame marker or nothing at all.
 char16_t StandIn(char16_t c) {

@@ -25,12 +25,9 @@
 #include "platform/vcl/resources.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widgetset.h"
+#include "qstrings.h"
 
 namespace {
-
-QString ToQString(const UnicodeString& s) {
-  return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
-}
 
 // Free fonts that stand in for the Japanese fonts a layout names, then whatever is installed
 // that covers Japanese.
