@@ -2,7 +2,6 @@
 #include "qstrings.h"
 
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -53,8 +52,7 @@ QString TMemoStrings::Shown(const UnicodeString& Line) {
 
 // The document always holds one more paragraph than lines when its text ends with a break.
 int TMemoStrings::CommittedCount() const {
-  const QTextDocument* doc = FEdit->document();
-  return doc->blockCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
+  return FEdit->document()->blockCount() - (EndsWithBreak() ? 1 : 0);
 }
 
 bool TMemoStrings::EndsWithBreak() const {

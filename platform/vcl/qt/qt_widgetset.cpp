@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStyleFactory>
 #include <QWidget>
 
