@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "case_listing/case_listing.h"
 #include "main_window/main_form.h"
@@ -42,16 +46,19 @@ struct TFixture {
     form = std::make_unique<TForm1>(nullptr);
     form->AfterConstruction();
     form->Show();
+    // The comparisons use the memo's own widget: a second widget would differ in size and
+    // scroll bars, and a scroll bar that comes and goes relays out every line.
     memo = qobject_cast<QPlainTextEdit*>(WidgetOf(*form->Memo1));
-    plain = new QPlainTextEdit(WidgetOf(*form));
-    plain->setGeometry(memo->geometry());
-    plain->setFont(memo->font());
-    plain->show();
     QApplication::processEvents();
+  }
+  // Hands the finished listing to the widget in one call, with no undo record as the memo does.
+  void InsertListing(const QString& listing) const {
+    QTextDocument* doc = memo->document();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor(doc).insertText(listing);
   }
   std::unique_ptr<TForm1> form;
   QPlainTextEdit* memo = nullptr;
-  QPlainTextEdit* plain = nullptr;
 };
 
 std::unique_ptr<TFixture> TheFixture;  // gone before the QApplication is
@@ -95,14 +102,14 @@ void BM_OneCallPerLine(benchmark::State& state) {
   TFixture& f = Fixture();
   const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    f.plain->clear();
+    f.memo->clear();
     for (char16_t unit : text) {
-      f.plain->appendPlainText(QString(QChar(ConvertCodeUnit(unit, cdUpper))));
+      f.memo->appendPlainText(QString(QChar(ConvertCodeUnit(unit, cdUpper))));
     }
     QApplication::processEvents();
   }
   SetUnitCounter(state, text.size());
-  f.plain->clear();
+  f.form->Memo1->Lines().Clear();
 }
 
 void BM_WidgetFloor(benchmark::State& state) {
@@ -111,17 +118,15 @@ void BM_WidgetFloor(benchmark::State& state) {
   const QString listing = FinishedListing(text, cdUpper);
   std::size_t held = 0;
   for (auto _ : state) {
-    f.plain->clear();
+    f.memo->clear();
     const std::size_t before = HeapInUse();
-    QTextDocument* doc = f.plain->document();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor(doc).insertText(listing);
+    f.InsertListing(listing);
     QApplication::processEvents();
     held = HeapInUse() - before;
   }
   SetUnitCounter(state, text.size());
   state.counters["bytes_per_line"] = static_cast<double>(held) / static_cast<double>(text.size());
-  f.plain->clear();
+  f.form->Memo1->Lines().Clear();
 }
 
 void BM_BareConversionLoop(benchmark::State& state) {
@@ -153,12 +158,67 @@ BENCHMARK(BM_OneCallPerLine)->RangeMultiplier(10)->Range(1000, 100000)->Unit(kUn
 BENCHMARK(BM_BareConversionLoop)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(kUnit);
 BENCHMARK(BM_StringListListing)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(kUnit);
 
+// Kibibytes of one of the process's memory figures in /proc/self/status ("VmRSS", "VmHWM").
+long StatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  const std::string key = field + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(key)) {
+      return std::stol(line.substr(key.size()));
+    }
+  }
+  return -1;
+}
+
+// The peak of resident memory one listing adds, in a process of its own so that nothing else
+// has raised the high-water mark. Prints "variant n bytes_per_line".
+int PeakMemory(const std::string& variant, std::size_t n) {
+  if (variant != "MemoListing" && variant != "WidgetFloor") {
+    std::fprintf(stderr, "--peak: unknown variant '%s' (MemoListing or WidgetFloor)\n",
+                 variant.c_str());
+    return 2;
+  }
+  TFixture& f = Fixture();
+  const auto list = [&](const UnicodeString& text, const QString& listing) {
+    if (variant == "MemoListing") {
+      FillCaseLines(text, cdUpper, f.form->Memo1->Lines());
+    } else {
+      f.InsertListing(listing);
+    }
+    QApplication::processEvents();
+  };
+  // A small listing first, so that code and tables paged in on first use are not counted.
+  const UnicodeString warm = MixedText(100);
+  list(warm, FinishedListing(warm, cdUpper));
+  f.form->Memo1->Lines().Clear();
+  QApplication::processEvents();
+
+  const UnicodeString text = MixedText(n);
+  const QString listing = variant == "WidgetFloor" ? FinishedListing(text, cdUpper) : QString();
+  // Writing 5 resets the high-water mark to what is resident now.
+  if (!(std::ofstream("/proc/self/clear_refs") << "5")) {
+    std::fprintf(stderr, "--peak: cannot reset the peak through /proc/self/clear_refs\n");
+    return 1;
+  }
+  const long before = StatusKiB("VmRSS");
+  list(text, listing);
+  const long peak = StatusKiB("VmHWM");
+  std::printf("%s %zu %.1f\n", variant.c_str(), n,
+              static_cast<double>(peak - before) * 1024.0 / static_cast<double>(n));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   InstallQtWidgetSet();
+  if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
+    const int status = PeakMemory(argv[2], std::stoul(argv[3]));
+    TheFixture.reset();
+    return status;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -4,7 +4,11 @@ import json
 import sys
 
 runs = json.load(open(sys.argv[1]))["benchmarks"]
-out_dir = sys.argv[2]
+out_dir = sys.argv[3]
+peak = {}  # variant -> n -> bytes per line
+for line in open(sys.argv[2]):
+    variant, n, per_line = line.split()
+    peak.setdefault(variant, {})[int(n)] = float(per_line)
 series = {}
 memory = {}
 for run in runs:
@@ -34,11 +38,19 @@ for name in names:
     row = series.get(name, {})
     if 100000 in row and 1000000 in row:
         print(f"time at 10^6 / 10^5, {name}: {row[1000000] * 10 / row[100000]:.1f}")
+print()
+print(f"{'peak bytes per line':<22}" + "".join(f"{n:>12}" for n in sizes))
+for name in ["MemoListing", "WidgetFloor"]:
+    row = peak.get(name, {})
+    print(f"{name:<22}" + "".join(f"{row[n]:>12.1f}" if n in row else f"{'-':>12}" for n in sizes))
+memo_peak, floor_peak = peak.get("MemoListing", {}), peak.get("WidgetFloor", {})
+print(f"{'memo / floor':<22}" + "".join(
+    f"{memo_peak[n] / floor_peak[n]:>12.2f}" if floor_peak.get(n) else f"{'-':>12}"
+    for n in sizes))
 for name, row in memory.items():
-    print(f"bytes per line held, {name}: " + ", ".join(f"{n}: {b:.0f}" for n, b in sorted(row.items())))
-if "MemoListing" in memory and "WidgetFloor" in memory:
-    n = max(memory["MemoListing"])
-    print(f"memory per line, memo / floor at {n}: {memory['MemoListing'][n] / memory['WidgetFloor'][n]:.2f}")
+    print(f"bytes per line still held after, {name}: " +
+          ", ".join(f"{n}: {b:.0f}" for n, b in sorted(row.items())))
+print()
 
 with open(f"{out_dir}/bench.dat", "w") as data:
     for name in ["MemoListing", "WidgetFloor", "OneCallPerLine", "StringListListing"]:

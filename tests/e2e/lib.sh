@@ -1,0 +1,120 @@
+# Shared by the scripts that run the built program in a real window: a private Xvfb display
+# under openbox, and the means to drive the main form as a person would and read it back.
+# Source it; it cleans up on exit. Scripts add their own background processes to pids.
+work=$(mktemp -d)
+passed=0
+failed=0
+pids=()
+
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok   $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+  fi
+}
+same() {
+  [[ "$1" == "$2" ]] && return 0
+  printf '  expected: %q\n  actual:   %q\n' "$2" "$1"
+  return 1
+}
+near() {  # near actual expected: within one pixel
+  local d=$(($1 - $2))
+  ((d >= -1 && d <= 1)) && return 0
+  echo "  expected about $2, got $1"
+  return 1
+}
+wait_for() {  # wait_for tries command...: true once the command succeeds
+  local tries=$1
+  shift
+  for ((i = 0; i < tries; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 100 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for 100 wm_ready || { echo "openbox did not start"; exit 1; }
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+windows_of() { xdotool search --all --pid "$1" --onlyvisible --name '.' 2>/dev/null; }
+start_app() {
+  "$1" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+  form_shown() { xdotool search --all --pid "$app_pid" --onlyvisible --name '^Form1$'; }
+  wait_for 100 form_shown || { echo "no window appeared"; cat "$work/app.log"; return 1; }
+  win=$(form_shown | head -n1)
+  sleep 0.3  # let the window manager place and frame it
+  eval "$(xwininfo -id "$win" | awk -F: '
+    /Absolute upper-left X/ {print "cx=" $2+0} /Absolute upper-left Y/ {print "cy=" $2+0}
+    /^ *Width/ {print "cw=" $2+0} /^ *Height/ {print "ch=" $2+0}')"
+}
+click_at() {  # client-relative coordinates
+  xdotool mousemove --sync $((cx + $1)) $((cy + $2)) click 1
+  sleep 0.15
+}
+keys() {
+  xdotool key --clearmodifiers --delay 30 "$@"
+  sleep 0.15
+}
+type_text() {
+  xdotool type --clearmodifiers --delay 30 "$1"
+  sleep 0.15
+}
+click_edit() { click_at 104 16; }
+click_button1() { click_at 43 43; }
+click_button2() { click_at 120 43; }
+clipboard() { xclip -o -selection clipboard 2>/dev/null; printf x; }  # x keeps trailing newlines
+# xclip stays behind to serve the selection: it must not hold a command substitution open.
+set_clipboard() { printf '%s' "$1" | xclip -i -selection clipboard >/dev/null 2>&1; sleep 0.1; }
+memo_text() {
+  set_clipboard "<nothing copied>"
+  click_at 100 160
+  keys ctrl+a ctrl+c
+  local text
+  text=$(clipboard)
+  text=${text%x}
+  [[ $text == "<nothing copied>" ]] && text=""
+  printf '%s' "$text"
+}
+edit_text() {
+  click_edit
+  keys ctrl+a ctrl+c
+  local text
+  text=$(clipboard)
+  printf '%s' "${text%x}"
+}
+close_window() {  # sets status to the exit status, 124 when it did not end
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  keys alt+F4
+  status=124
+  for ((i = 0; i < 100; i++)); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid"
+      status=$?
+      return
+    fi
+    sleep 0.1
+  done
+}
+
