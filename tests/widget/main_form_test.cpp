@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <memory>
 
+#include "case_listing/case_listing.h"
 #include "main_window/main_form.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 
@@ -120,6 +122,48 @@ TEST_F(MainForm, LooksAsItsLayoutSays) {
   EXPECT_FALSE(button1->isDefault() || button1->autoDefault());
   EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// Whatever is pasted stays in the edit box as it was, and each button lists it unit for unit.
+TEST_F(MainForm, PastedTextsOfEveryKindListUnitForUnit) {
+  std::u16string long_text;
+  while (long_text.size() < 1000000) {
+    long_text += u"TestStr2 \u00E9\u00DF\u03A3\u0436 \u6F22\U0001F600 ";
+  }
+  long_text.resize(1000000);
+  const struct {
+    const char* name;
+    std::u16string text;
+  } cases[] = {
+      {"lone surrogates", {u'\xD800', u'a', u'\xDFFF', u'\xDC00', u'\xD800'}},
+      {"U+0000 inside", std::u16string(u"a\0b\0", 4)},
+      {"line breaks", u"a\r\nb\nc\rd\u2028e\u2029f\u0085g\x0B\x0C"},
+      {"combining marks", u"e\u0301 \u1E9B\u0323 a\u030A\u0327"},
+      {"right to left", u"\u05E9\u05C1\u05DC\u05D5\u05B9\u05DD \u0645\u0631\u062D\u0628\u0627 "
+                        u"\u202Eabc\u202C \u200F"},
+      {"a million units", long_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString text = QString::fromStdU16String(c.text);
+    QApplication::clipboard()->setText(text);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(edit->text().size(), text.size());
+    ASSERT_TRUE(edit->text() == text);
+    for (auto [button, direction] : {std::pair{button1, cdUpper}, std::pair{button2, cdLower}}) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      TStrings& lines = form->Memo1->Lines();
+      ASSERT_EQ(lines.Count(), static_cast<int>(c.text.size()));
+      for (int i = 0; i < lines.Count(); ++i) {
+        const UnicodeString expected(1, ConvertCodeUnit(c.text[i], direction));
+        ASSERT_EQ(lines[i], expected) << "line " << i;
+      }
+      EXPECT_EQ(memo->document()->blockCount(), lines.Count() + 1);
+      EXPECT_TRUE(edit->text() == text);
+    }
+  }
 }
 
 }  // namespace

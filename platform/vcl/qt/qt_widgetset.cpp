@@ -1,6 +1,7 @@
 #include "qt_widgetset.h"
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include <QApplication>
@@ -138,7 +139,10 @@ class TQtPeer : public Base, public TQtWidgetHolder {
 
 class TEditWidget final : public TQtPeer<TEditPeer, QLineEdit> {
  public:
-  TEditWidget() : TQtPeer(new QLineEdit) {}
+  TEditWidget() : TQtPeer(new QLineEdit) {
+    // Qt cuts a line edit's text at 32767 units; the edit box takes a whole pasted document.
+    FWidget->setMaxLength(std::numeric_limits<int>::max());
+  }
   UnicodeString Text() const override { return FWidget->text().toStdU16String(); }
   void SetText(const UnicodeString& text) override { FWidget->setText(ToQString(text)); }
   void SetCtl3D(bool ctl3D) override {
