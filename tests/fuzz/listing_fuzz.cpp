@@ -1,0 +1,69 @@
+// Arbitrary bytes read as UTF-16 units, listed into the memo of a real main form in both
+// directions: N units always give N lines of one unit each, the unit's simple case mapping.
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <QApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "case_listing/case_listing.h"
+#include "main_window/main_form.h"
+#include "platform/vcl/qt/qt_widgetset.h"
+
+namespace {
+
+TForm1* TheForm = nullptr;
+
+// One unit's mapping as ICU gives it, where the mapping stays a single unit.
+char16_t Simple(char16_t unit, TCaseDirection direction) {
+  if (U16_IS_SURROGATE(unit)) {
+    return unit;
+  }
+  const UChar32 mapped = direction == cdUpper ? u_toupper(unit) : u_tolower(unit);
+  return mapped > 0xFFFF ? unit : static_cast<char16_t>(mapped);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "listing_fuzz";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives as long as the process
+  InstallQtWidgetSet();
+  TheForm = new TForm1(nullptr);
+  TheForm->AfterConstruction();
+  // Every unit once, so that the fonts and caches the memo ever needs are loaded before
+  // inputs are checked for leaks one by one.
+  UnicodeString every(0x10000, u'\0');
+  for (std::size_t unit = 0; unit < every.size(); ++unit) {
+    every[unit] = static_cast<char16_t>(unit);
+  }
+  FillCaseLines(every, cdUpper, TheForm->Memo1->Lines());
+  TheForm->Memo1->Lines().Clear();
+  QCoreApplication::processEvents();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  UnicodeString text(size / 2, u'\0');
+  std::memcpy(text.data(), data, text.size() * 2);
+  for (TCaseDirection direction : {cdUpper, cdLower}) {
+    TStrings& lines = TheForm->Memo1->Lines();
+    FillCaseLines(text, direction, lines);
+    if (lines.Count() != static_cast<int>(text.size())) {
+      std::abort();
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (lines[static_cast<int>(i)] != UnicodeString(1, Simple(text[i], direction))) {
+        std::abort();
+      }
+    }
+    // The events a listing posts are handled as the program's message loop would.
+    QCoreApplication::processEvents();
+  }
+  return 0;
+}

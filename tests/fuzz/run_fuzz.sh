@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs one fuzzer for a bounded time from the committed seeds. New inputs go to a work folder,
+# so the seeds stay as committed; a failing input is left beside it and named in the output.
+# usage: run_fuzz.sh fuzzer seeds work seconds [libFuzzer flags...]
+set -uo pipefail
+fuzzer=$1
+seeds=$2
+work=$3
+seconds=$4
+shift 4
+mkdir -p "$work/corpus" "$work/artifacts"
+"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+  -artifact_prefix="$work/artifacts/" "$@" "$work/corpus" "$seeds"
+status=$?
+if ((status != 0)); then
+  echo "the fuzzer failed; the input that did it is in $work/artifacts:"
+  ls -l "$work/artifacts"
+fi
+exit "$status"
