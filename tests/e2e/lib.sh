@@ -57,12 +57,12 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 windows_of() { xdotool search --all --pid "$1" --onlyvisible --name '.' 2>/dev/null; }
-start_app() {
-  "$1" >"$work/app.log" 2>&1 &
+start_app() {  # start_app command [args...]; START_TRIES tenths of a second for the window
+  "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
   form_shown() { xdotool search --all --pid "$app_pid" --onlyvisible --name '^Form1$'; }
-  wait_for 100 form_shown || { echo "no window appeared"; cat "$work/app.log"; return 1; }
+  wait_for "${START_TRIES:-100}" form_shown || { echo "no window appeared"; cat "$work/app.log"; return 1; }
   win=$(form_shown | head -n1)
   sleep 0.3  # let the window manager place and frame it
   eval "$(xwininfo -id "$win" | awk -F: '
@@ -70,7 +70,13 @@ start_app() {
     /^ *Width/ {print "cw=" $2+0} /^ *Height/ {print "ch=" $2+0}')"
 }
 click_at() {  # client-relative coordinates
-  xdotool mousemove --sync $((cx + $1)) $((cy + $2)) click 1
+  local x=$((cx + $1)) y=$((cy + $2)) X Y SCREEN WINDOW
+  # --sync waits for the pointer to move, which it never does when it is there already.
+  eval "$(xdotool getmouselocation --shell)"
+  if ((X != x || Y != y)); then
+    xdotool mousemove --sync "$x" "$y"
+  fi
+  xdotool click 1
   sleep 0.15
 }
 keys() {
@@ -87,28 +93,28 @@ click_button2() { click_at 120 43; }
 clipboard() { xclip -o -selection clipboard 2>/dev/null; printf x; }  # x keeps trailing newlines
 # xclip stays behind to serve the selection: it must not hold a command substitution open.
 set_clipboard() { printf '%s' "$1" | xclip -i -selection clipboard >/dev/null 2>&1; sleep 0.1; }
-memo_text() {
+copy_from() {  # copy_from x y [tries]: all of a control's text, through the clipboard
   set_clipboard "<nothing copied>"
-  click_at 100 160
+  click_at "$1" "$2"
   keys ctrl+a ctrl+c
   local text
-  text=$(clipboard)
-  text=${text%x}
-  [[ $text == "<nothing copied>" ]] && text=""
+  for ((try = 0; try < ${3:-3}; try++)); do  # a long text takes a while to get there
+    text=$(clipboard)
+    text=${text%x}
+    [[ $text != "<nothing copied>" ]] && break
+    text=""
+    sleep 0.1
+  done
   printf '%s' "$text"
 }
-edit_text() {
-  click_edit
-  keys ctrl+a ctrl+c
-  local text
-  text=$(clipboard)
-  printf '%s' "${text%x}"
-}
+memo_text() { copy_from 100 160 "$@"; }  # memo_text [tries]
+edit_text() { copy_from 104 16 "$@"; }
+memo_is() { [[ $(memo_text) == "$1" ]]; }  # for wait_for
 close_window() {  # sets status to the exit status, 124 when it did not end
   xdotool windowactivate --sync "$win" 2>/dev/null
   keys alt+F4
   status=124
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < ${START_TRIES:-100}; i++)); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       wait "$app_pid"
       status=$?

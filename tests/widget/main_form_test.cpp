@@ -114,13 +114,15 @@ TEST_F(MainForm, FontsAreTheNamedOnesOrAJapaneseStandIn) {
 }
 
 TEST_F(MainForm, LooksAsItsLayoutSays) {
-  EXPECT_EQ(window->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+  EXPECT_EQ(window->palette().color(QPalette::Window),
+            QApplication::palette().color(QPalette::Button));
   EXPECT_THAT(edit->styleSheet().toStdString(), testing::HasSubstr("border: 1px solid"));
   EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_FALSE(memo->isReadOnly());
   EXPECT_FALSE(button1->isDefault() || button1->autoDefault());
-  EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(window->windowFlags() &
+               (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
 }
 
@@ -139,8 +141,9 @@ TEST_F(MainForm, PastedTextsOfEveryKindListUnitForUnit) {
       {"U+0000 inside", std::u16string(u"a\0b\0", 4)},
       {"line breaks", u"a\r\nb\nc\rd\u2028e\u2029f\u0085g\x0B\x0C"},
       {"combining marks", u"e\u0301 \u1E9B\u0323 a\u030A\u0327"},
-      {"right to left", u"\u05E9\u05C1\u05DC\u05D5\u05B9\u05DD \u0645\u0631\u062D\u0628\u0627 "
-                        u"\u202Eabc\u202C \u200F"},
+      {"right to left",
+       u"\u05E9\u05C1\u05DC\u05D5\u05B9\u05DD \u0645\u0631\u062D\u0628\u0627 "
+       u"\u202Eabc\u202C \u200F"},
       {"a million units", long_text},
   };
   for (const auto& c : cases) {
