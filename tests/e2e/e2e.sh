@@ -44,9 +44,7 @@ check "typing replaces the text" same "$(edit_text)" "Hi, World"
 click_button2
 check "Button2 lists typed text in lower case" same "$(memo_text)" $'h\ni\n,\n \nw\no\nr\nl\nd'
 # Typing through xdotool remaps keys for letters beyond ASCII, which races; pasting does not.
-set_clipboard "Grüße Σ"
-click_edit
-keys ctrl+a ctrl+v
+paste_text "Grüße Σ"
 click_button1
 check "a pasted text lists too" same "$(memo_text)" $'G\nR\nÜ\nß\nE\n \nΣ'
 close_window
@@ -58,7 +56,6 @@ click_edit
 keys ctrl+a
 type_text "a!b"
 click_button1
-box_shown() { [[ $(windows_of "$app_pid" | wc -l) -eq 2 ]]; }
 check "a failure shows one error box" wait_for 50 box_shown
 box=$(windows_of "$app_pid" | grep -vx "$win" | head -n1)
 check "the box's caption is the title" same "$(xprop -id "$box" WM_NAME 2>/dev/null)" \
@@ -66,7 +63,6 @@ check "the box's caption is the title" same "$(xprop -id "$box" WM_NAME 2>/dev/n
 import -window root "${E2E_ERROR_SCREENSHOT:-$work/error.png}" 2>/dev/null
 xdotool windowactivate --sync "$box" 2>/dev/null
 keys Return
-box_gone() { [[ $(windows_of "$app_pid" | wc -l) -eq 1 ]]; }
 check "the box is dismissed" wait_for 50 box_gone
 check "lines added before the failure stay" same "$(memo_text)" A
 click_edit

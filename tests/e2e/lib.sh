@@ -109,6 +109,14 @@ copy_from() {  # copy_from x y [tries]: all of a control's text, through the cli
 }
 memo_text() { copy_from 100 160 "$@"; }  # memo_text [tries]
 edit_text() { copy_from 104 16 "$@"; }
+paste_text() {  # replaces the edit box's text by pasting, as a person would
+  set_clipboard "$1"
+  click_edit
+  keys ctrl+a ctrl+v
+}
+# The main form with an error box over it, and without.
+box_shown() { [[ $(windows_of "$app_pid" | wc -l) -eq 2 ]]; }
+box_gone() { [[ $(windows_of "$app_pid" | wc -l) -eq 1 ]]; }
 memo_is() { [[ $(memo_text) == "$1" ]]; }  # for wait_for
 close_window() {  # sets status to the exit status, 124 when it did not end
   xdotool windowactivate --sync "$win" 2>/dev/null

@@ -13,12 +13,9 @@ many=$(head -c 100000 /dev/zero | tr '\0' a)
 
 start_app "$app" || exit 1
 check "the empty memo is blank" same "$(colours)" 1
-set_clipboard "$many"
-click_edit
-keys ctrl+a ctrl+v
+paste_text "$many"
 check "a text of 100000 units is pasted whole" same "$(edit_text)" "$many"
 click_button1
-box_shown() { [[ $(windows_of "$app_pid" | wc -l) -eq 2 ]]; }
 check "running out of memory shows one error box" wait_for 300 box_shown
 box=$(windows_of "$app_pid" | grep -vx "$win" | head -n1)
 check "the box's caption is the title" same "$(xprop -id "$box" WM_NAME 2>/dev/null)" \
@@ -26,7 +23,6 @@ check "the box's caption is the title" same "$(xprop -id "$box" WM_NAME 2>/dev/n
 import -window root "${E2E_OOM_SCREENSHOT:-$work/oom.png}" 2>/dev/null
 xdotool windowactivate --sync "$box" 2>/dev/null
 keys Return
-box_gone() { [[ $(windows_of "$app_pid" | wc -l) -eq 1 ]]; }
 check "the box is dismissed" wait_for 50 box_gone
 listed=$(memo_text 300)
 kept=$(grep -cx A <<<"$listed")

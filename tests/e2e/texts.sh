@@ -12,11 +12,6 @@ same_big() {  # like same, for texts too long to print
     "$(cmp <(printf '%s' "$1") <(printf '%s' "$2") | awk '{print $NF}')"
   return 1
 }
-paste_text() {
-  set_clipboard "$1"
-  click_edit
-  keys ctrl+a ctrl+v
-}
 lists() {  # lists name text upper lower: the memo shows each unit on a line of its own
   paste_text "$2"
   check "$1: pasted whole" same "$(edit_text)" "$2"
