@@ -51,6 +51,9 @@ double OneRun(Display* display, Atom pid_atom, char** command) {
     std::perror(command[0]);
     _exit(127);
   }
+  const auto since_start = [start] {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
   double elapsed = -1;
   const auto deadline = start + std::chrono::seconds(10);
   while (elapsed < 0 && Clock::now() < deadline) {
@@ -64,10 +67,10 @@ double OneRun(Display* display, Atom pid_atom, char** command) {
         if (XGetWindowAttributes(display, event.xcreatewindow.window, &attributes) &&
             attributes.map_state != IsUnmapped &&
             PidOf(display, event.xcreatewindow.window, pid_atom) == child) {
-          elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+          elapsed = since_start();
         }
       } else if (event.type == MapNotify && PidOf(display, event.xmap.window, pid_atom) == child) {
-        elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        elapsed = since_start();
       }
     }
     if (elapsed < 0) {

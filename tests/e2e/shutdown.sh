@@ -16,7 +16,8 @@ click_button2
 check "it lists in lower case" wait_for 100 memo_is $'t\ne\ns\nt\ns\nt\nr\n2'
 close_window
 check "closing ends it with status 0" same "$status" 0
-check "nothing is reported" bash -c "! grep -qE 'LeakSanitizer|AddressSanitizer|runtime error|ERROR SUMMARY: [1-9]' '$work/app.log'"
+quiet() { ! grep -qE 'LeakSanitizer|AddressSanitizer|runtime error|ERROR SUMMARY: [1-9]' "$work/app.log"; }
+check "nothing is reported" quiet
 if ((failed > 0)); then
   echo "--- the program's output"
   cat "$work/app.log"
