@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "clipboard_text.h"
 #include "platform/vcl/memory.h"
 #include "platform/vcl/widgetset.h"
 #include "qt_application.h"
@@ -220,7 +221,7 @@ void TEditBox::Copy() const {
     DispatchUserEvent([this] {
       CheckMemoryFor(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
                               TextStepCost::PlainTextCopy));
-      QGuiApplication::clipboard()->setText(SelectedText());
+      OfferText(SelectedText());
     });
   }
 }
@@ -365,8 +366,7 @@ void TEditBox::ShareSelection() const {
   // than refused with a box.
   if (HasSelection() && clipboard->supportsSelection() &&
       MemoryFits(BytesFor(units, TextStepCost::PlainTextCopy))) {
-    DispatchUserEvent(
-        [this, clipboard] { clipboard->setText(SelectedText(), QClipboard::Selection); });
+    DispatchUserEvent([this] { OfferText(SelectedText(), QClipboard::Selection); });
   }
 }
 
@@ -872,10 +872,8 @@ void TEditBox::StartDrag() {
   FDragPending = false;
   const qsizetype start = SelectionStart();
   const qsizetype end = SelectionEnd();
-  auto* data = new QMimeData;
-  data->setText(SelectedText());
   auto* drag = new QDrag(this);
-  drag->setMimeData(data);
+  drag->setMimeData(NewTextMimeData(SelectedText()));
   const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
   // A drop on the box itself has moved the text already.
   if (action == Qt::MoveAction && drag->target() != this && end <= FText.size()) {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QTextCursor>
 
+#include "clipboard_text.h"
 #include "memo_strings.h"
 
 QMimeData* TMemoEdit::createMimeDataFromSelection() const {
@@ -12,9 +13,7 @@ QMimeData* TMemoEdit::createMimeDataFromSelection() const {
     return QPlainTextEdit::createMimeDataFromSelection();
   }
   const QTextCursor cursor = textCursor();
-  auto* data = new QMimeData;
-  data->setText(FLines->PlainText(cursor.selectionStart(), cursor.selectionEnd()));
-  return data;
+  return NewTextMimeData(FLines->PlainText(cursor.selectionStart(), cursor.selectionEnd()));
 }
 
 void TMemoEdit::mouseDoubleClickEvent(QMouseEvent* Event) {
