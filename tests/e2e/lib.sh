@@ -51,6 +51,8 @@ if [[ -z ${E2E_OWN_DISPLAY:-} ]]; then
   pids+=($!)
   wait_for 100 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
+  # The window is meant for this display, whatever platform the caller's tests run on.
+  unset QT_QPA_PLATFORM
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
   wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }

@@ -61,7 +61,7 @@ expected="./usr/bin/caselist
 ./usr/share/doc/caselist/copyright
 $(for size in 16 24 256 32 48; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/caselist.png"; done)
 ./usr/share/man/man1/caselist.1.gz
-./usr/share/metainfo/org.example.caselist.metainfo.xml"
+./usr/share/metainfo/io.github.caselist.caselist.metainfo.xml"
 check "file list" same "$files" "$expected"
 check "files are root's" same "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"' | wc -l)" 0
 
@@ -77,7 +77,7 @@ prefix=$work/prefix
 mkdir "$prefix"
 dpkg-deb -x "$deb" "$prefix"
 check "AppStream metainfo validates" \
-  appstreamcli validate --no-net "$prefix/usr/share/metainfo/org.example.caselist.metainfo.xml"
+  appstreamcli validate --no-net "$prefix/usr/share/metainfo/io.github.caselist.caselist.metainfo.xml"
 check "desktop entry validates" desktop-file-validate "$prefix/usr/share/applications/caselist.desktop"
 check "every shared library is found" bash -c "! ldd '$prefix/usr/bin/caselist' | grep -q 'not found'"
 
