@@ -1,8 +1,5 @@
 // Arbitrary bytes read as UTF-16 units, listed into the memo of a real main form in both
 // directions: N units always give N lines of one unit each, the unit's simple case mapping.
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
 #include <QApplication>
 #include <cstdint>
 #include <cstdlib>
@@ -12,19 +9,11 @@
 #include "main_window/main_form.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 #include "tests/fuzz/fuzz_form.h"
+#include "tests/unicode_data.h"
 
 namespace {
 
 TForm1* TheForm = nullptr;
-
-// One unit's mapping as ICU gives it, where the mapping stays a single unit.
-char16_t Simple(char16_t unit, TCaseDirection direction) {
-  if (U16_IS_SURROGATE(unit)) {
-    return unit;
-  }
-  const UChar32 mapped = direction == cdUpper ? u_toupper(unit) : u_tolower(unit);
-  return mapped > 0xFFFF ? unit : static_cast<char16_t>(mapped);
-}
 
 }  // namespace
 
@@ -44,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (lines[static_cast<int>(i)] != UnicodeString(1, Simple(text[i], direction))) {
+      if (lines[static_cast<int>(i)] !=
+          UnicodeString(1, TUnicodeData::Get().Map(text[i], direction))) {
         std::abort();
       }
     }

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
 #include <unicode/uloc.h>
 
 #include <clocale>
@@ -10,6 +9,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/unicode_data.h"
 
 namespace {
 
@@ -76,16 +77,32 @@ INSTANTIATE_TEST_SUITE_P(
         TListingCase{"LatinOneOutOfRange", u"\u00FF\u00B5", u"\u0178\u039C", u"\u00FF\u00B5"}),
     [](const testing::TestParamInfo<TListingCase>& info) { return std::string(info.param.Name); });
 
-TEST(CaseListingLocale, TurkishLocaleStillGivesPlainI) {
+// The process's locales are put back whatever the test's outcome.
+class CaseListingLocale : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* c = std::setlocale(LC_ALL, nullptr);
+    FPreviousC = c ? c : "C";
+    FPreviousIcu = uloc_getDefault();
+  }
+  void TearDown() override {
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault(FPreviousIcu.c_str(), &status);
+    std::setlocale(LC_ALL, FPreviousC.c_str());
+  }
+
+ private:
+  std::string FPreviousC;
+  std::string FPreviousIcu;
+};
+
+TEST_F(CaseListingLocale, TurkishLocaleStillGivesPlainI) {
   std::setlocale(LC_ALL, "tr_TR.UTF-8");
   UErrorCode status = U_ZERO_ERROR;
-  const std::string previous = uloc_getDefault();
   uloc_setDefault("tr_TR", &status);
   ASSERT_TRUE(U_SUCCESS(status));
   EXPECT_EQ(ConvertCodeUnit(u'i', cdUpper), u'I');
   EXPECT_EQ(ConvertCodeUnit(u'I', cdLower), u'i');
-  uloc_setDefault(previous.c_str(), &status);
-  std::setlocale(LC_ALL, "C");
 }
 
 // Records every call the listing makes, in order.
@@ -144,11 +161,6 @@ TEST(FillCaseLines, ReplacesWhateverTheListHeld) {
   EXPECT_EQ(lines.Text(), u"a\r\nb\r\n");
 }
 
-char16_t SimpleMapping(char16_t unit, TCaseDirection direction) {
-  const UChar32 mapped = direction == cdUpper ? u_toupper(unit) : u_tolower(unit);
-  return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
-}
-
 TEST(FillCaseLines, AnyTextGivesOneLineOfOneUnitPerUnit) {
   std::mt19937 random(20261221);
   std::uniform_int_distribution<int> length(0, 600);
@@ -168,7 +180,7 @@ TEST(FillCaseLines, AnyTextGivesOneLineOfOneUnitPerUnit) {
       for (std::size_t i = 0; i < text.size(); ++i) {
         const UnicodeString line = lines[static_cast<int>(i)];
         ASSERT_EQ(line.size(), 1u);
-        ASSERT_EQ(line[0], SimpleMapping(text[i], direction)) << "unit " << i;
+        ASSERT_EQ(line[0], TUnicodeData::Get().Map(text[i], direction)) << "unit " << i;
       }
     }
   }
