@@ -42,6 +42,9 @@ class TComponent : public TObject {
   // Applies one stored property: false when the class has no property of that name; a value
   // of the wrong kind throws EPropertyValue. Binder resolves the names of handlers.
   virtual bool SetProperty(std::string_view Name, const TLayoutValue& Value, TLayoutBinder& Binder);
+  // Puts the component inside Parent as a stored layout nests it; false when Parent cannot
+  // hold it. A component that is not shown anywhere needs no parent.
+  virtual bool SetParentComponent(TComponent& /*Parent*/) { return true; }
   // Called once a stored layout has set every property of this component and its children.
   virtual void Loaded() {}
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "layout.h"
+#include "layout_value.h"
 #include "widgetset.h"
 
 TBounds AnchoredBounds(const TBounds& Origin, TSize OriginParent, TAnchors Anchors, TSize Parent) {
@@ -140,6 +140,14 @@ void TControl::FontChanged() {
   if (FPeer) {
     FPeer->SetFont(FFont);
   }
+}
+
+bool TControl::SetParentComponent(TComponent& Parent) {
+  auto* parent = dynamic_cast<TWinControl*>(&Parent);
+  if (parent) {
+    SetParent(parent);
+  }
+  return parent != nullptr;
 }
 
 bool TControl::SetProperty(std::string_view Name, const TLayoutValue& Value,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "classes.h"
+#include "geometry.h"
 #include "graphics.h"
 
 class TControlPeer;
@@ -24,26 +25,6 @@ constexpr bool HasAnchor(TAnchors Anchors, TAnchorKind Kind) {
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
-struct TBounds {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-  bool operator==(const TBounds&) const = default;
-};
-
-struct TSize {
-  int Width = 0;
-  int Height = 0;
-  bool operator==(const TSize&) const = default;
-};
-
-struct TPoint {
-  int X = 0;
-  int Y = 0;
-  bool operator==(const TPoint&) const = default;
-};
-
 // Where a control stands against its parent's client area when the parent is resized:
 // anchored edges keep their distance to the parent's edges; aligned controls dock.
 TBounds AnchoredBounds(const TBounds& Origin, TSize OriginParent, TAnchors Anchors, TSize Parent);
@@ -55,6 +36,7 @@ class TControl : public TComponent {
 
   TWinControl* Parent() const { return FParent; }
   void SetParent(TWinControl* Parent);
+  bool SetParentComponent(TComponent& Parent) override;
 
   int Left() const { return FBounds.Left; }
   int Top() const { return FBounds.Top; }

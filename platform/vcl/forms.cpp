@@ -9,6 +9,7 @@
 #include "memory.h"
 #include "platform/user32/user32.h"
 #include "resources.h"
+#include "stdctrls.h"
 
 #include "widgetset.h"
 
@@ -20,6 +21,7 @@ TPoint CentredPosition(TSize Screen, TSize Window, TPoint DesktopTopLeft) {
 }
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
+  RegisterStandardControls();  // before any layout of a form is read
   SetColor(clBtnFace);
   if (TWidgetSet* ws = WidgetSet()) {
     SetPeer(ws->CreateForm(*this));

@@ -1,6 +1,6 @@
 #include "graphics.h"
 
-#include "layout.h"
+#include "layout_value.h"
 
 TColor ColorValue(const TLayoutValue& Value) {
   if (Value.Kind == TLayoutValue::vkInteger) {

@@ -3,23 +3,6 @@
 #include <map>
 #include <memory>
 
-#include "controls.h"
-#include "stdctrls.h"
-
-std::string_view TLayoutValue::KindName() const {
-  switch (Kind) {
-    case vkInteger:
-      return "an integer";
-    case vkString:
-      return "a string";
-    case vkIdent:
-      return "an identifier";
-    case vkSet:
-      return "a set";
-  }
-  return "a value";
-}
-
 ELayoutError::ELayoutError(std::string_view File, int Line, int Column, std::string_view Message)
     : Exception(std::string(File) + ":" + std::to_string(Line) + ":" + std::to_string(Column) +
                 ": " + std::string(Message)),
@@ -363,11 +346,7 @@ class TParser {
 };
 
 std::map<std::string, TComponentFactory, std::less<>>& Registry() {
-  static std::map<std::string, TComponentFactory, std::less<>> registry{
-      {"TEdit", [](TComponent* owner) -> TComponent* { return new TEdit(owner); }},
-      {"TButton", [](TComponent* owner) -> TComponent* { return new TButton(owner); }},
-      {"TMemo", [](TComponent* owner) -> TComponent* { return new TMemo(owner); }},
-  };
+  static std::map<std::string, TComponentFactory, std::less<>> registry;
   return registry;
 }
 
@@ -415,13 +394,9 @@ class TBuilder {
     TComponent* component = factory(&FRoot);
     Created.emplace_back(component);
     component->SetName(Node.Name);
-    if (auto* control = dynamic_cast<TControl*>(component)) {
-      auto* parent = dynamic_cast<TWinControl*>(&Parent);
-      if (!parent) {
-        throw ELayoutError(FFile, Node.Line, Node.NameColumn,
-                           "'" + Parent.Name() + "' cannot hold the control '" + Node.Name + "'");
-      }
-      control->SetParent(parent);
+    if (!component->SetParentComponent(Parent)) {
+      throw ELayoutError(FFile, Node.Line, Node.NameColumn,
+                         "'" + Parent.Name() + "' cannot hold the control '" + Node.Name + "'");
     }
     try {
       FBinder.BindField(Node.Name, *component);
@@ -475,41 +450,4 @@ TComponentFactory FindClass(std::string_view Name) {
   const auto& registry = Registry();
   const auto it = registry.find(Name);
   return it == registry.end() ? nullptr : it->second;
-}
-
-int IntegerValue(const TLayoutValue& Value) {
-  if (Value.Kind != TLayoutValue::vkInteger) {
-    throw EPropertyValue("expected an integer, got " + std::string(Value.KindName()));
-  }
-  if (Value.Integer < INT32_MIN || Value.Integer > INT32_MAX) {
-    throw EPropertyValue("integer out of range");
-  }
-  return static_cast<int>(Value.Integer);
-}
-
-UnicodeString StringValue(const TLayoutValue& Value) {
-  if (Value.Kind != TLayoutValue::vkString) {
-    throw EPropertyValue("expected a string, got " + std::string(Value.KindName()));
-  }
-  return Value.String;
-}
-
-const std::string& IdentValue(const TLayoutValue& Value) {
-  if (Value.Kind != TLayoutValue::vkIdent) {
-    throw EPropertyValue("expected an identifier, got " + std::string(Value.KindName()));
-  }
-  return Value.Ident;
-}
-
-bool BooleanValue(const TLayoutValue& Value) {
-  return EnumValue(Value, TNames<bool>{{"False", false}, {"True", true}});
-}
-
-void UnknownName(std::string_view Name, std::vector<std::string_view> Known) {
-  std::string message = "unknown value '" + std::string(Name) + "' (one of";
-  for (std::size_t i = 0; i < Known.size(); ++i) {
-    message += (i == 0 ? " " : ", ");
-    message += Known[i];
-  }
-  throw EPropertyValue(message + ")");
 }

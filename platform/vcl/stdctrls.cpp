@@ -114,3 +114,13 @@ bool TMemo::SetProperty(std::string_view Name, const TLayoutValue& Value, TLayou
   }
   return TWinControl::SetProperty(Name, Value, Binder);
 }
+
+void RegisterStandardControls() {
+  static const bool registered = [] {
+    RegisterClass("TEdit", [](TComponent* owner) -> TComponent* { return new TEdit(owner); });
+    RegisterClass("TButton", [](TComponent* owner) -> TComponent* { return new TButton(owner); });
+    RegisterClass("TMemo", [](TComponent* owner) -> TComponent* { return new TMemo(owner); });
+    return true;
+  }();
+  (void)registered;
+}

@@ -68,3 +68,6 @@ class TMemo final : public TWinControl {
   // The widget's lines, counted against the memory left while they are listed.
   std::unique_ptr<TStrings> FBudgeted;
 };
+
+// Makes the standard controls known to stored layouts by their class names.
+void RegisterStandardControls();

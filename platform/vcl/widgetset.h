@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "controls.h"
+#include "geometry.h"
+#include "graphics.h"
+#include "system.h"
 
 // The widgets behind the controls. The class library keeps the rules and the state; a widget
 // set only shows them and reports what the user did. Without one installed, controls are
