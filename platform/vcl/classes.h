@@ -31,9 +31,6 @@ class TComponent : public TObject {
   const std::string& Name() const { return FName; }
   void SetName(std::string Name) { FName = std::move(Name); }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-  TComponent* Components(int Index) const {
-    return FComponents.at(static_cast<std::size_t>(Index));
-  }
   TComponent* FindComponent(std::string_view Name) const;
 
   // The class name a stored layout uses for it.

@@ -250,7 +250,8 @@ void TApplication::Run() {
     std::exit(1);
   }
   FMainForm->Show();
-  if (FPeer) {
+  // Showing it may already have closed it, before the loop that a quit would end has begun.
+  if (FPeer && !FTerminated) {
     FPeer->Run();
   }
 }

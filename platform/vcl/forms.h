@@ -190,6 +190,8 @@ class TApplication final : public TComponent {
 
   // Reads the embedded manifest and icon: the visual style and the application's icon.
   void Initialize();
+  // An X or Wayland desktop gives every top-level window its own task bar entry, so the main
+  // form has one either way: the setting is kept as given and changes nothing here.
   bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
   void SetMainFormOnTaskBar(bool Value) { FMainFormOnTaskBar = Value; }
 
@@ -209,7 +211,6 @@ class TApplication final : public TComponent {
   // Shows the main form and dispatches until it is closed.
   void Run();
   void Terminate();
-  bool Terminated() const { return FTerminated; }
 
   UnicodeString Title() const;
   void SetTitle(const UnicodeString& Value) { FTitle = Value; }

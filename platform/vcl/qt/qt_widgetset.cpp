@@ -381,15 +381,8 @@ class TApplicationWidget final : public TApplicationPeer {
     }
     QApplication::setWindowIcon(icon);
   }
-  void Run() override {
-    if (!FTerminated) {
-      QApplication::exec();
-    }
-  }
-  void Terminate() override {
-    FTerminated = true;
-    QApplication::quit();
-  }
+  void Run() override { QApplication::exec(); }
+  void Terminate() override { QApplication::quit(); }
   void ShowError(const UnicodeString& title, const UnicodeString& message) override {
     QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(message), QMessageBox::Ok,
                     QApplication::activeWindow());
@@ -398,9 +391,6 @@ class TApplicationWidget final : public TApplicationPeer {
                          [&box] { QGuiApplication::clipboard()->setText(box.text()); });
     box.exec();
   }
-
- private:
-  bool FTerminated = false;
 };
 
 class TQtWidgetSet final : public TWidgetSet {
