@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -226,6 +227,20 @@ void BM_WidgetFloor(benchmark::State& state) {
   f.form->Memo1->Lines().Clear();
 }
 
+// One call for each of the 65,536 units in turn, each direction: every entry of the table,
+// not just the few the mixed text touches.
+void BM_ConvertCodeUnit(benchmark::State& state) {
+  for (auto _ : state) {
+    char16_t sum = 0;
+    for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+      sum = static_cast<char16_t>(sum + ConvertCodeUnit(static_cast<char16_t>(unit), cdUpper) +
+                                  ConvertCodeUnit(static_cast<char16_t>(unit), cdLower));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  SetUnitCounter(state, 2 * 0x10000);
+}
+
 void BM_BareConversionLoop(benchmark::State& state) {
   const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -258,6 +273,7 @@ BENCHMARK(BM_OneParagraphPerLine)
     ->Unit(kUnit)
     ->UseRealTime();
 BENCHMARK(BM_OneCallPerLine)->RangeMultiplier(10)->Range(1000, 100000)->Unit(kUnit)->UseRealTime();
+BENCHMARK(BM_ConvertCodeUnit)->Unit(kUnit);
 BENCHMARK(BM_BareConversionLoop)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit);
 BENCHMARK(BM_StringListListing)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit);
 BENCHMARK(BM_WidthChange)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit)->UseRealTime();

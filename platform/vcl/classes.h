@@ -90,14 +90,20 @@ class TStrings {
   int FUpdateCount = 0;
 };
 
-// Lines kept in memory.
+// Lines kept in memory, one after another in one text with where each ends beside it: a
+// listing adds millions of one-unit lines, and a string object apiece would be 32 bytes each
+// and a destructor call each on Clear.
 class TStringList final : public TStrings {
  public:
-  int Count() const override { return static_cast<int>(FLines.size()); }
+  int Count() const override { return static_cast<int>(FEnds.size()); }
   UnicodeString Strings(int Index) const override;
-  void Clear() override { FLines.clear(); }
+  void Clear() override {
+    FText.clear();
+    FEnds.clear();
+  }
   int Add(const UnicodeString& S) override;
 
  private:
-  std::vector<UnicodeString> FLines;
+  UnicodeString FText;
+  std::vector<std::size_t> FEnds;
 };
