@@ -179,7 +179,15 @@ TEST(EmbeddedResources, TheIconFileHoldsTheFiveSizes) {
   std::vector<int> sides;
   for (const TIconImage& image : ParseIconGroup(ico)) {
     EXPECT_EQ(image.BitCount, 32);
-    EXPECT_EQ(image.Data.substr(1, 3), "PNG");
+    // A bitmap with its mask: the header, the colours and one bit a pixel.
+    ASSERT_GE(image.Data.size(), 40u);
+    EXPECT_EQ(U32(image.Data, 0), 40u);
+    EXPECT_EQ(U32(image.Data, 4), static_cast<unsigned>(image.Width));
+    EXPECT_EQ(U32(image.Data, 8), 2u * static_cast<unsigned>(image.Width));
+    EXPECT_EQ(U16(image.Data, 14), 32u);
+    const std::size_t maskRow = (static_cast<std::size_t>(image.Width) + 31) / 32 * 4;
+    EXPECT_EQ(image.Data.size(), 40 + static_cast<std::size_t>(image.Width) * image.Width * 4 +
+                                     maskRow * static_cast<std::size_t>(image.Width));
     sides.push_back(image.Width);
   }
   EXPECT_THAT(sides, testing::ElementsAre(256, 48, 32, 24, 16));

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -36,6 +37,21 @@ TEST(Application, ManifestSelectsTheVisualStyleAndTheIconHasFiveSizes) {
   EXPECT_EQ(QApplication::style()->name(), "windows") << "no dependency: the classic look";
   RegisterResource(RT_MANIFEST, "1", shipped);
   application.Initialize();
+}
+
+// The icon group's bitmaps become the window's icon with nothing decoded: each size must be
+// the very picture the desktop's PNG of that size shows, the right way up and in its colours.
+TEST(Application, TheWindowIconIsTheDrawingAtEachSize) {
+  TApplication application(nullptr);
+  application.Initialize();
+  for (const int side : {256, 48, 32, 24, 16}) {
+    const QImage drawn(QStringLiteral(CASELIST_ICON_DIR "/mainicon-%1.png").arg(side));
+    ASSERT_FALSE(drawn.isNull()) << side;
+    const QImage shown = QApplication::windowIcon().pixmap(side).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << "size " << side;
+  }
 }
 
 TEST(Application, FailureInAHandlerShowsOneErrorBoxAndCarriesOn) {

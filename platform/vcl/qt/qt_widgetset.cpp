@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -25,6 +28,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
@@ -88,6 +92,36 @@ const QStringList& JapaneseStandIns() {
     return list;
   }();
   return standIns;
+}
+
+// A 32-bit bitmap of an icon file, taken as it is: its rows, bottom first, are already the
+// toolkit's pixels (B, G, R, A in memory), so nothing is decoded. A null image for any other
+// kind of image; the mask is left out, the alpha says the same.
+QImage IconBitmap(std::string_view data) {
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the bitmap's B, G, R, A is ARGB32 in memory");
+  constexpr std::size_t header = 40;
+  const auto read32 = [data](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, data.data() + at, sizeof value);
+    return value;
+  };
+  if (data.size() < header || read32(0) != header) {
+    return {};
+  }
+  const std::uint32_t width = read32(4);
+  const std::uint32_t height = read32(8) / 2;  // the colours, then the mask
+  const std::uint32_t bitsAndPlanes = read32(12);
+  if (width == 0 || width > 1024 || height != width || bitsAndPlanes != (32u << 16 | 1u) ||
+      read32(16) != 0 || data.size() - header < std::size_t{width} * height * 4) {
+    return {};
+  }
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+  const std::size_t row = std::size_t{width} * 4;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::memcpy(image.scanLine(static_cast<int>(height - 1 - y)), data.data() + header + y * row,
+                row);
+  }
+  return image;
 }
 
 QColor ToQColor(TColor color, const QPalette& palette) {
@@ -367,15 +401,27 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
 class TApplicationWidget final : public TApplicationPeer {
  public:
   void SetVisualStyle(bool systemStyle) override {
-    QApplication::setStyle(
-        QStyleFactory::create(systemStyle ? QStringLiteral("Fusion") : QStringLiteral("Windows")));
+    const QString wanted = systemStyle ? QStringLiteral("Fusion") : QStringLiteral("Windows");
+    // The toolkit's own choice is often the same one: made again, it would be made twice.
+    if (QApplication::style()->name().compare(wanted, Qt::CaseInsensitive) != 0) {
+      QApplication::setStyle(QStyleFactory::create(wanted));
+    }
   }
   void SetIcon(const std::vector<TIconImage>& images) override {
     QIcon icon;
     for (const TIconImage& image : images) {
+      QImage pixels = IconBitmap(image.Data);
       QPixmap pixmap;
-      if (pixmap.loadFromData(reinterpret_cast<const uchar*>(image.Data.data()),
-                              static_cast<uint>(image.Data.size()))) {
+      if (!pixels.isNull()) {
+        pixmap = QPixmap::fromImage(std::move(pixels));
+      } else {
+        // Anything else (a PNG, as large icons often are) the toolkit reads, told which it is
+        // so that it asks no image plugin to guess.
+        const bool png = image.Data.substr(0, 4) == "\x89PNG";
+        pixmap.loadFromData(reinterpret_cast<const uchar*>(image.Data.data()),
+                            static_cast<uint>(image.Data.size()), png ? "PNG" : nullptr);
+      }
+      if (!pixmap.isNull()) {
         icon.addPixmap(pixmap);
       }
     }
@@ -471,10 +517,10 @@ TQtFramework::TQtFramework() {
     ProgramName = "caselist";
   }
   ToolkitArgv[0] = ProgramName.data();
-  PrepareDisplay(ProgramName);
+  const std::optional<std::string> xResources = PrepareDisplay(ProgramName);
   // Forms are laid out for 96 dpi and never rescaled themselves; a scaled desktop enlarges
   // the whole window.
-  ScaleLikeTheDesktop(ProgramName);
+  ScaleLikeTheDesktop(ProgramName, xResources);
   FApplication = std::make_unique<TQtApplication>(ToolkitArgc, ToolkitArgv);
   // The standard controls' menus and buttons follow the user's language.
   FTranslator = LoadToolkitTranslation(QLocale::system());
