@@ -1,6 +1,7 @@
 // Reads back the resources the Windows resource compiler made of the program's resource script.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -203,6 +204,49 @@ TEST(EmbeddedResources, OnlyTheCommonControlsSixDependencySelectsTheVisualStyle)
   EXPECT_TRUE(ManifestSelectsVisualStyle(
       R"(<dependentAssembly><assemblyIdentity version='6.0.0.0'
       name='Microsoft.Windows.Common-Controls'/></dependentAssembly>)"));
+  // Spaces around '=', another dependency first, a longer element name that is not it.
+  EXPECT_TRUE(ManifestSelectsVisualStyle(
+      R"(<dependentAssemblyX><assemblyIdentity name="Microsoft.Windows.Common-Controls"
+      version="6.0.0.0"/></dependentAssemblyX><dependentAssembly><assemblyIdentity name="Other"
+      version="6.0.0.0"/></dependentAssembly><dependentAssembly a="1"><assemblyIdentity
+      xname="x" name = "Microsoft.Windows.Common-Controls" version= '6.0.0.0' /></dependentAssembly>)"));
+  EXPECT_FALSE(ManifestSelectsVisualStyle(
+      R"(<dependentAssemblyX><assemblyIdentity name="Microsoft.Windows.Common-Controls"
+      version="6.0.0.0"/></dependentAssemblyX>)"));
+  EXPECT_FALSE(ManifestSelectsVisualStyle(
+      R"(<dependentAssembly><assemblyIdentity name="Microsoft.Windows.Common-Controls"
+      version="6.0.0.0"/>)"))
+      << "a dependency that is never closed";
+  EXPECT_FALSE(ManifestSelectsVisualStyle(R"(<dependentAssembly><assemblyIdentity name="Micro)"));
+}
+
+// A start-up under `ulimit -s 64` reads the manifest on a small stack: a long one must not
+// need more of it. The check runs on a thread with a stack of 64 KiB.
+TEST(EmbeddedResources, ALongManifestIsReadOnASmallStack) {
+  const std::string manifest =
+      "<dependentAssembly>" + std::string(200000, ' ') +
+      R"(<assemblyIdentity name="Microsoft.Windows.Common-Controls" version="6.0.0.0"/>)" +
+      std::string(200000, '\n') + "</dependentAssembly>";
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+  struct TCall {
+    const std::string* Manifest;
+    bool Selects = false;
+  } call{&manifest};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* arg) -> void* {
+                  auto* c = static_cast<TCall*>(arg);
+                  c->Selects = ManifestSelectsVisualStyle(*c->Manifest);
+                  return nullptr;
+                },
+                &call),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(call.Selects);
 }
 
 }  // namespace

@@ -79,19 +79,20 @@ std::string ResourceDatabase(xcb_connection_t* connection, xcb_window_t root) {
 
 // The one probe of the X server before the toolkit's own connection: whether it answers, on
 // the screen the display names, and its resources. A screen the server does not have is no
-// display to show the window on; then screens says how many it has.
-std::optional<std::string> X11Resources(const std::string& display, int& screens) {
+// display to show the window on; noSuchScreen says that was why.
+std::optional<std::string> X11Resources(const std::string& display, bool& noSuchScreen) {
   int screenNumber = 0;
   xcb_connection_t* connection = ConnectQuietly(display, screenNumber);
   std::optional<std::string> resources;
-  screens = -1;
-  if (xcb_connection_has_error(connection) == 0) {
+  const int error = xcb_connection_has_error(connection);
+  noSuchScreen = error == XCB_CONN_CLOSED_INVALID_SCREEN;
+  if (error == 0) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    screens = it.rem;
     for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
       xcb_screen_next(&it);
     }
-    if (screenNumber >= 0 && it.rem > 0) {
+    noSuchScreen = screenNumber < 0 || it.rem <= 0;
+    if (!noSuchScreen) {
       resources = ResourceDatabase(connection, it.data->root);
     }
   }
@@ -160,17 +161,18 @@ std::optional<std::string> PrepareDisplay(const std::string& programName) {
     return !Variable("WAYLAND_SOCKET").empty() || WaylandAnswers(display);
   };
   std::optional<std::string> resources;
-  int screens = -1;
-  const auto xAnswers = [&resources, &screens](const std::string& display) {
-    resources = X11Resources(display, screens);
+  bool noSuchScreen = false;
+  const auto xAnswers = [&resources, &noSuchScreen](const std::string& display) {
+    resources = X11Resources(display, noSuchScreen);
     return resources.has_value();
   };
   TDisplayChoice choice = ChooseDisplay(env, xAnswers, waylandAnswers);
-  if (!choice.Problem.empty() && screens > 0) {
+  if (!choice.Problem.empty() && noSuchScreen) {
     // The server answered, but the screen after the dot in the name is not one of its own.
-    choice.Problem = "the X server on DISPLAY=" + env.X11Display + " has no such screen (it has " +
-                     std::to_string(screens) + ", numbered from 0); set DISPLAY to one of them, " +
-                     "for example DISPLAY=" + env.X11Display.substr(0, env.X11Display.rfind('.'));
+    const std::string server = env.X11Display.substr(0, env.X11Display.rfind('.'));
+    choice.Problem = "the X server on DISPLAY=" + env.X11Display +
+                     " has no such screen; set DISPLAY to one of its screens, for example " +
+                     "DISPLAY=" + server + ".0";
   }
   if (!choice.Problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", programName.c_str(), choice.Problem.c_str());

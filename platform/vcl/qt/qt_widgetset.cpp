@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -33,6 +34,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include "desktop_scale.h"
 #include "edit_box.h"
 #include "memo_edit.h"
@@ -44,6 +47,7 @@
 #include "qstrings.h"
 #include "qt_application.h"
 #include "qt_display.h"
+#include "start_up.h"
 
 namespace {
 
@@ -302,9 +306,44 @@ class TFormWindow final : public QWidget {
   QSize FFrame;
 };
 
+// Another program may destroy a window outright (an X client's DestroyWindow, as `xdotool
+// windowclose` does), which the toolkit does not report: the form would live on with no
+// window and no way to end it. The server's notice of it closes the form as the user would.
+class TWindowDestroyedWatch final : public QAbstractNativeEventFilter {
+ public:
+  explicit TWindowDestroyedWatch(QWidget* window) : FWindow(window) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~TWindowDestroyedWatch() override {
+    if (QCoreApplication::instance()) {
+      QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+  }
+  TWindowDestroyedWatch(const TWindowDestroyedWatch&) = delete;
+  TWindowDestroyedWatch& operator=(const TWindowDestroyedWatch&) = delete;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !FWindow || !FWindow->internalWinId()) {
+      return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+        reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window ==
+            FWindow->internalWinId()) {
+      // After the toolkit has seen the event, not from inside its handling.
+      QMetaObject::invokeMethod(
+          FWindow, [window = FWindow] { window->close(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> FWindow;
+};
+
 class TFormWidget final : public TQtPeer<TFormPeer, TFormWindow> {
  public:
-  explicit TFormWidget(TForm& form) : TQtPeer(new TFormWindow(form)) {
+  explicit TFormWidget(TForm& form) : TQtPeer(new TFormWindow(form)), FDestroyedWatch(FWidget) {
     FWidget->setAutoFillBackground(true);
   }
   void SetBounds(const TBounds&) override {}  // a window's size is its client size
@@ -351,6 +390,9 @@ class TFormWidget final : public TQtPeer<TFormPeer, TFormWindow> {
 
  protected:
   QPalette::ColorRole ColorRole() const override { return QPalette::Window; }
+
+ private:
+  TWindowDestroyedWatch FDestroyedWatch;
 };
 
 // Assistive tools see the form as a frame holding its controls in tab order.
@@ -517,11 +559,15 @@ TQtFramework::TQtFramework() {
     ProgramName = "caselist";
   }
   ToolkitArgv[0] = ProgramName.data();
+  EnsureStartUpLimits(ProgramName);
   const std::optional<std::string> xResources = PrepareDisplay(ProgramName);
   // Forms are laid out for 96 dpi and never rescaled themselves; a scaled desktop enlarges
   // the whole window.
   ScaleLikeTheDesktop(ProgramName, xResources);
-  FApplication = std::make_unique<TQtApplication>(ToolkitArgc, ToolkitArgv);
+  {
+    const TToolkitStart start(ProgramName);
+    FApplication = std::make_unique<TQtApplication>(ToolkitArgc, ToolkitArgv);
+  }
   // The standard controls' menus and buttons follow the user's language.
   FTranslator = LoadToolkitTranslation(QLocale::system());
   if (FTranslator) {
