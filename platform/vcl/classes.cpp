@@ -2,7 +2,8 @@
 
 #include <string>
 
-TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
+TComponent::TComponent(TComponent* AOwner)
+    : FOwner(AOwner), FLoading(AOwner != nullptr && AOwner->Loading()) {
   if (FOwner) {
     FOwner->FComponents.push_back(this);
   }

@@ -45,6 +45,11 @@ class TComponent : public TObject {
   // Called once a stored layout has set every property of this component and its children.
   virtual void Loaded() {}
 
+  // While a stored layout is setting the properties: from the reader's start (or, for a
+  // component made by a loading owner, from its making) until just before Loaded.
+  bool Loading() const { return FLoading; }
+  void SetLoading(bool Value) { FLoading = Value; }
+
  protected:
   // Destroys owned components, last created first; called early by classes whose own parts
   // must outlive them.
@@ -52,6 +57,7 @@ class TComponent : public TObject {
 
  private:
   TComponent* FOwner;
+  bool FLoading;
   std::string FName;
   std::vector<TComponent*> FComponents;
 };
