@@ -3,7 +3,9 @@
 // mapped, then ends the program. Prints one time in milliseconds per run. With --frames it
 // also waits for the first drawing into that window (the server's damage report: the
 // toolkit's windows have no background of their own, so the first damage is its first
-// frame) and prints "mapped first-frame" per run.
+// frame) and prints "mapped first-frame cpu" per run, cpu being the milliseconds the program's
+// threads had run on a processor by its first frame: on a busy machine the wall-clock times
+// wait for the processor too, and this one does not.
 // usage: window_watch [--frames] RUNS program [args...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,7 +54,23 @@ int IgnoreErrors(Display*, XErrorEvent*) {
 struct TTimes {
   double Mapped = -1;
   double FirstFrame = -1;
+  double Cpu = -1;
 };
+
+// Milliseconds all the process's threads have run, from the scheduler's own account.
+double CpuMs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double ns = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    double onCpu = 0;
+    if (stat >> onCpu) {
+      ns += onCpu;
+    }
+  }
+  return ns / 1e6;
+}
 
 int DamageEvent = -1;  // the damage extension's first event code; -1 when not asked for
 
@@ -100,6 +121,7 @@ TTimes OneRun(Display* display, Atom pid_atom, char** command) {
         XDamageSubtract(display, damage.damage, None, None);
         if (times.Mapped >= 0 && damage.drawable == shown) {
           times.FirstFrame = since_start();
+          times.Cpu = CpuMs(child);
         }
       }
     }
@@ -156,7 +178,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (frames) {
-      std::printf("%.1f %.1f\n", times.Mapped, times.FirstFrame);
+      std::printf("%.1f %.1f %.1f\n", times.Mapped, times.FirstFrame, times.Cpu);
     } else {
       std::printf("%.1f\n", times.Mapped);
     }
