@@ -70,6 +70,7 @@ void EnsureStartUpLimits(const std::string& programName) {
     if (getrlimit(l.Resource, &current) != 0) {
       continue;
     }
+    const rlim_t allowed = current.rlim_max;  // what a refused start says it may have
     bool tooLow = false;
     if (const std::optional<rlim_t> raised = RaisedLimit(current, l.Needed, tooLow)) {
       // The main thread's stack grows against the limit as it is when it grows.
@@ -77,8 +78,7 @@ void EnsureStartUpLimits(const std::string& programName) {
       tooLow = setrlimit(l.Resource, &current) != 0;
     }
     if (tooLow) {
-      std::fprintf(stderr, "%s: %s\n", programName.c_str(),
-                   l.Say(current.rlim_max, l.Needed).c_str());
+      std::fprintf(stderr, "%s: %s\n", programName.c_str(), l.Say(allowed, l.Needed).c_str());
       std::exit(1);
     }
   }
