@@ -31,6 +31,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
@@ -440,6 +441,39 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
   return nullptr;
 }
 
+// Gives the application its whole window icon after the first frame a window draws.
+class TIconAfterFirstFrame final : public QObject {
+ public:
+  void Arm(const QIcon& icon) {
+    FIcon = icon;
+    if (!FIcon.isNull() && !FArmed) {
+      QCoreApplication::instance()->installEventFilter(this);
+      FArmed = true;
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+      QCoreApplication::instance()->removeEventFilter(this);
+      FArmed = false;
+      // After the paint has been flushed to the screen, not inside it.
+      QTimer::singleShot(0, this, [this] {
+        if (!FIcon.isNull()) {
+          QApplication::setWindowIcon(FIcon);
+          FIcon = QIcon();
+        }
+      });
+    }
+    return false;
+  }
+
+ private:
+  QIcon FIcon;
+  bool FArmed = false;
+};
+
 class TApplicationWidget final : public TApplicationPeer {
  public:
   void SetVisualStyle(bool systemStyle) override {
@@ -450,7 +484,11 @@ class TApplicationWidget final : public TApplicationPeer {
     }
   }
   void SetIcon(const std::vector<TIconImage>& images) override {
+    // The toolkit hands the X server every size's pixels as it makes a window, and the large
+    // image alone costs more there than all the rest: windows are made with the small ones,
+    // and the whole icon follows once a window has drawn its first frame.
     QIcon icon;
+    QIcon small;
     for (const TIconImage& image : images) {
       QImage pixels = IconBitmap(image.Data);
       QPixmap pixmap;
@@ -465,9 +503,14 @@ class TApplicationWidget final : public TApplicationPeer {
       }
       if (!pixmap.isNull()) {
         icon.addPixmap(pixmap);
+        if (pixmap.width() <= kSmallIcon) {
+          small.addPixmap(pixmap);
+        }
       }
     }
-    QApplication::setWindowIcon(icon);
+    const bool later = !small.isNull() && small.availableSizes() != icon.availableSizes();
+    QApplication::setWindowIcon(later ? small : icon);
+    FWholeIcon.Arm(later ? icon : QIcon());
   }
   void Run() override {
     if (!FTerminated) {
@@ -489,6 +532,8 @@ class TApplicationWidget final : public TApplicationPeer {
 
  private:
   bool FTerminated = false;
+  static constexpr int kSmallIcon = 64;
+  TIconAfterFirstFrame FWholeIcon;
 };
 
 class TQtWidgetSet final : public TWidgetSet {
