@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -226,6 +227,21 @@ void BM_WidgetFloor(benchmark::State& state) {
   f.form->Memo1->Lines().Clear();
 }
 
+// One call for each of the 65,536 units in turn, upper then lower: every entry of the tables,
+// not just the few the mixed text touches. Its one size is the number of calls.
+void BM_ConvertCodeUnit(benchmark::State& state) {
+  for (auto _ : state) {
+    char16_t sum = 0;
+    for (const TCaseDirection direction : {cdUpper, cdLower}) {
+      for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        sum = static_cast<char16_t>(sum + ConvertCodeUnit(static_cast<char16_t>(unit), direction));
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  SetUnitCounter(state, 2 * 0x10000);
+}
+
 void BM_BareConversionLoop(benchmark::State& state) {
   const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -258,6 +274,7 @@ BENCHMARK(BM_OneParagraphPerLine)
     ->Unit(kUnit)
     ->UseRealTime();
 BENCHMARK(BM_OneCallPerLine)->RangeMultiplier(10)->Range(1000, 100000)->Unit(kUnit)->UseRealTime();
+BENCHMARK(BM_ConvertCodeUnit)->Arg(2 * 0x10000)->Unit(kUnit);
 BENCHMARK(BM_BareConversionLoop)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit);
 BENCHMARK(BM_StringListListing)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit);
 BENCHMARK(BM_WidthChange)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit)->UseRealTime();

@@ -9,6 +9,7 @@ peak = {}  # variant -> n -> bytes per line
 for line in open(sys.argv[2]):
     variant, n, per_line = line.split()
     peak.setdefault(variant, {})[int(n)] = float(per_line)
+conversion = None  # ns per ConvertCodeUnit call over all 65,536 units, both directions
 series = {}  # name -> n -> ns per unit
 ms = {}  # name -> n -> milliseconds per run
 counters = {}  # name -> n -> counters
@@ -20,6 +21,9 @@ for run in runs:
         continue
     name, n = run["run_name"].split("/")[0:2]
     name = name.removeprefix("BM_")
+    if name == "ConvertCodeUnit":  # one size: every unit, both directions
+        conversion = run["real_time"] / int(n) * 1e6
+        continue
     series.setdefault(name, {})[int(n)] = run["real_time"] / int(n) * 1e6  # ns per unit (ms)
     ms.setdefault(name, {})[int(n)] = run["real_time"]
     counters.setdefault(name, {})[int(n)] = run
@@ -51,6 +55,10 @@ row("memo / string list", ratio(memo, series.get("StringListListing", {})), ".2f
 row("memo / floor", ratio(memo, series.get("WidgetFloor", {})), ".2f")
 row("per paragraph / memo", ratio(series.get("OneParagraphPerLine", {}), memo))
 row("per call / memo", ratio(series.get("OneCallPerLine", {}), memo))
+row("string list / bare loop",
+    ratio(series.get("StringListListing", {}), series.get("BareConversionLoop", {})), ".2f")
+if conversion is not None:
+    print(f"ConvertCodeUnit over all 65,536 units, both directions: {conversion:.2f} ns per call")
 print()
 print(f"{'ms, after a listing of':<24}" + "".join(f"{n:>12}" for n in sizes))
 for name in steps:

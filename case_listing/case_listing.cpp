@@ -1,16 +1,5 @@
 #include "case_listing.h"
 
-#include <cstdint>
-
-#include "platform/user32/user32.h"
-
-char16_t ConvertCodeUnit(char16_t Unit, TCaseDirection Direction) {
-  // Zero-extended into the pointer, so the high-order word is zero: single-character mode.
-  auto* const arg = reinterpret_cast<LPWSTR>(static_cast<std::uintptr_t>(Unit));
-  LPWSTR const result = Direction == cdUpper ? CharUpperW(arg) : CharLowerW(arg);
-  return static_cast<char16_t>(reinterpret_cast<std::uintptr_t>(result) & 0xFFFF);
-}
-
 void FillCaseLines(UnicodeString Text, TCaseDirection Direction, TStrings& Lines) {
   Lines.Clear();
   Lines.BeginUpdate();

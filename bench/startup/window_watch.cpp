@@ -1,9 +1,15 @@
 // Times how long a program takes from being started to having its first window shown: it
 // starts the program, waits on the X server for a window carrying the program's pid to be
-// mapped, then ends the program. Prints one time in milliseconds per run.
-// usage: window_watch RUNS program [args...]
+// mapped, then ends the program. Prints one time in milliseconds per run. With --frames it
+// also waits for the first drawing into that window (the server's damage report: the
+// toolkit's windows have no background of their own, so the first damage is its first
+// frame) and prints "mapped first-frame cpu" per run, cpu being the milliseconds the program's
+// threads had run on a processor by its first frame: on a busy machine the wall-clock times
+// wait for the processor too, and this one does not.
+// usage: window_watch [--frames] RUNS program [args...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,9 +51,32 @@ int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
 }
 
-// Milliseconds until a window of the started program is mapped; -1 when it ends first or
-// shows nothing within ten seconds.
-double OneRun(Display* display, Atom pid_atom, char** command) {
+struct TTimes {
+  double Mapped = -1;
+  double FirstFrame = -1;
+  double Cpu = -1;
+};
+
+// Milliseconds all the process's threads have run, from the scheduler's own account.
+double CpuMs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double ns = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    double onCpu = 0;
+    if (stat >> onCpu) {
+      ns += onCpu;
+    }
+  }
+  return ns / 1e6;
+}
+
+int DamageEvent = -1;  // the damage extension's first event code; -1 when not asked for
+
+// Milliseconds until a window of the started program is mapped (and, when asked, first drawn
+// into); -1 when it ends first or shows nothing within ten seconds.
+TTimes OneRun(Display* display, Atom pid_atom, char** command) {
   const Window root = DefaultRootWindow(display);
   const auto start = Clock::now();
   const pid_t child = fork();
@@ -54,46 +88,73 @@ double OneRun(Display* display, Atom pid_atom, char** command) {
   const auto since_start = [start] {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
-  double elapsed = -1;
+  TTimes times;
+  std::vector<Damage> damages;
+  const auto done = [&times] {
+    return times.Mapped >= 0 && (DamageEvent < 0 || times.FirstFrame >= 0);
+  };
   const auto deadline = start + std::chrono::seconds(10);
-  while (elapsed < 0 && Clock::now() < deadline) {
-    while (elapsed < 0 && XPending(display) > 0) {
+  Window shown = 0;
+  while (!done() && Clock::now() < deadline) {
+    while (!done() && XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
         // Follow each new top-level window; it may already be mapped by the time we look.
-        XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, event.xcreatewindow.window, &attributes) &&
-            attributes.map_state != IsUnmapped &&
-            PidOf(display, event.xcreatewindow.window, pid_atom) == child) {
-          elapsed = since_start();
+        const Window window = event.xcreatewindow.window;
+        XSelectInput(display, window, StructureNotifyMask);
+        if (DamageEvent >= 0) {
+          damages.push_back(XDamageCreate(display, window, XDamageReportNonEmpty));
         }
-      } else if (event.type == MapNotify && PidOf(display, event.xmap.window, pid_atom) == child) {
-        elapsed = since_start();
+        XWindowAttributes attributes;
+        if (times.Mapped < 0 && XGetWindowAttributes(display, window, &attributes) &&
+            attributes.map_state != IsUnmapped && PidOf(display, window, pid_atom) == child) {
+          times.Mapped = since_start();
+          shown = window;
+        }
+      } else if (event.type == MapNotify && times.Mapped < 0 &&
+                 PidOf(display, event.xmap.window, pid_atom) == child) {
+        times.Mapped = since_start();
+        shown = event.xmap.window;
+      } else if (DamageEvent >= 0 && event.type == DamageEvent + XDamageNotify) {
+        const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        XDamageSubtract(display, damage.damage, None, None);
+        if (times.Mapped >= 0 && damage.drawable == shown) {
+          times.FirstFrame = since_start();
+          times.Cpu = CpuMs(child);
+        }
       }
     }
-    if (elapsed < 0) {
+    if (!done()) {
       int status = 0;
       if (waitpid(child, &status, WNOHANG) == child) {
         std::fprintf(stderr, "%s ended before showing a window (status %d)\n", command[0],
                      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-        return -1;
+        return {};
       }
       pollfd fd{ConnectionNumber(display), POLLIN, 0};
       poll(&fd, 1, 10);
     }
   }
+  for (const Damage damage : damages) {
+    XDamageDestroy(display, damage);  // fails quietly for windows already gone
+  }
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
-  return elapsed;
+  return done() ? times : TTimes{};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool frames = argc > 1 && std::strcmp(argv[1], "--frames") == 0;
+  if (frames) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   if (argc < 3 || std::atoi(argv[1]) <= 0) {
-    std::fprintf(stderr, "usage: %s RUNS program [args...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--frames] RUNS program [args...]\n", argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -105,13 +166,22 @@ int main(int argc, char** argv) {
   XSetErrorHandler(IgnoreErrors);
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  int damageError = 0;
+  if (frames && !XDamageQueryExtension(display, &DamageEvent, &damageError)) {
+    std::fprintf(stderr, "%s: the X server has no damage extension\n", argv[0]);
+    return 1;
+  }
   for (int run = std::atoi(argv[1]); run > 0; --run) {
-    const double ms = OneRun(display, pid_atom, argv + 2);
-    if (ms < 0) {
+    const TTimes times = OneRun(display, pid_atom, argv + 2);
+    if (times.Mapped < 0) {
       std::fprintf(stderr, "%s: no window of %s was shown\n", argv[0], argv[2]);
       return 1;
     }
-    std::printf("%.1f\n", ms);
+    if (frames) {
+      std::printf("%.1f %.1f %.1f\n", times.Mapped, times.FirstFrame, times.Cpu);
+    } else {
+      std::printf("%.1f\n", times.Mapped);
+    }
     std::fflush(stdout);
   }
   XCloseDisplay(display);

@@ -3,7 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -14,6 +18,41 @@ WCHAR MapUnit(WCHAR unit, MapFn map) {
   const UChar32 mapped = map(unit);
   // A lone surrogate maps to itself; anything that would need two units stays as it was.
   return mapped <= 0xFFFF ? static_cast<WCHAR>(mapped) : unit;
+}
+
+// One unit per code unit in each direction, made on the first single-character call: asking
+// the library costs a few nanoseconds a unit, and a listing asks once per unit. 128 KiB each,
+// made in well under a millisecond, and never made by a program that lists nothing.
+using TUnitTable = std::array<WCHAR, 0x10000>;
+
+struct TLazyTable {
+  MapFn Map;
+  std::atomic<const TUnitTable*> Made{nullptr};
+};
+
+TLazyTable Upper{u_toupper};
+TLazyTable Lower{u_tolower};
+
+// Out of line and reached by a tail call, so that the lookup saves no registers.
+[[gnu::noinline]] WCHAR FirstUnit(TLazyTable& lazy, WCHAR unit) {
+  static std::mutex making;
+  const std::lock_guard lock(making);
+  if (lazy.Made.load(std::memory_order_relaxed) == nullptr) {
+    auto table = std::make_unique<TUnitTable>();
+    for (std::uint32_t i = 0; i < table->size(); ++i) {
+      (*table)[i] = MapUnit(static_cast<WCHAR>(i), lazy.Map);
+    }
+    lazy.Made.store(table.release(), std::memory_order_release);  // kept to the end
+  }
+  return (*lazy.Made.load(std::memory_order_relaxed))[unit];
+}
+
+WCHAR MapSingle(TLazyTable& lazy, WCHAR unit) {
+  const TUnitTable* table = lazy.Made.load(std::memory_order_acquire);
+  if (table == nullptr) [[unlikely]] {
+    return FirstUnit(lazy, unit);
+  }
+  return (*table)[unit];
 }
 
 void MapString(LPWSTR s, MapFn map) {
@@ -34,21 +73,26 @@ void MapString(LPWSTR s, MapFn map) {
   }
 }
 
-LPWSTR Convert(LPWSTR arg, MapFn map) {
+// Out of line, so that the single-character call stays a leaf with nothing to save.
+[[gnu::noinline]] LPWSTR ConvertString(LPWSTR s, MapFn map) {
+  MapString(s, map);
+  return s;
+}
+
+LPWSTR Convert(LPWSTR arg, TLazyTable& lazy) {
   const auto value = reinterpret_cast<std::uintptr_t>(arg);
-  if ((value >> 16) == 0) {
-    const auto unit = static_cast<WCHAR>(value & 0xFFFF);
-    return reinterpret_cast<LPWSTR>(static_cast<std::uintptr_t>(MapUnit(unit, map)));
+  if ((value >> 16) != 0) {
+    return ConvertString(arg, lazy.Map);
   }
-  MapString(arg, map);
-  return arg;
+  return reinterpret_cast<LPWSTR>(
+      static_cast<std::uintptr_t>(MapSingle(lazy, static_cast<WCHAR>(value))));
 }
 
 }  // namespace
 
 LPWSTR CharUpperW(LPWSTR lpsz) {
-  return Convert(lpsz, u_toupper);
+  return Convert(lpsz, Upper);
 }
 LPWSTR CharLowerW(LPWSTR lpsz) {
-  return Convert(lpsz, u_tolower);
+  return Convert(lpsz, Lower);
 }

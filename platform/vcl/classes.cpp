@@ -2,7 +2,8 @@
 
 #include <string>
 
-TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
+TComponent::TComponent(TComponent* AOwner)
+    : FOwner(AOwner), FLoading(AOwner != nullptr && AOwner->Loading()) {
   if (FOwner) {
     FOwner->FComponents.push_back(this);
   }
@@ -69,10 +70,18 @@ UnicodeString TStringList::Strings(int Index) const {
   if (Index < 0 || Index >= Count()) {
     IndexError(Index);
   }
-  return FLines[static_cast<std::size_t>(Index)];
+  const auto i = static_cast<std::size_t>(Index);
+  const std::size_t start = i == 0 ? 0 : FEnds[i - 1];
+  return FText.substr(start, FEnds[i] - start);
 }
 
 int TStringList::Add(const UnicodeString& S) {
-  FLines.push_back(S);
+  FEnds.push_back(FText.size() + S.size());
+  try {
+    FText += S;
+  } catch (...) {
+    FEnds.pop_back();  // a failed Add leaves the list as it was
+    throw;
+  }
   return Count() - 1;
 }

@@ -45,6 +45,11 @@ class TComponent : public TObject {
   // Called once a stored layout has set every property of this component and its children.
   virtual void Loaded() {}
 
+  // While a stored layout is setting the properties: from the reader's start (or, for a
+  // component made by a loading owner, from its making) until just before Loaded.
+  bool Loading() const { return FLoading; }
+  void SetLoading(bool Value) { FLoading = Value; }
+
  protected:
   // Destroys owned components, last created first; called early by classes whose own parts
   // must outlive them.
@@ -52,6 +57,7 @@ class TComponent : public TObject {
 
  private:
   TComponent* FOwner;
+  bool FLoading;
   std::string FName;
   std::vector<TComponent*> FComponents;
 };
@@ -90,14 +96,20 @@ class TStrings {
   int FUpdateCount = 0;
 };
 
-// Lines kept in memory.
+// Lines kept in memory, one after another in one text with where each ends beside it: a
+// listing adds millions of one-unit lines, and a string object apiece would be 32 bytes each
+// and a destructor call each on Clear.
 class TStringList final : public TStrings {
  public:
-  int Count() const override { return static_cast<int>(FLines.size()); }
+  int Count() const override { return static_cast<int>(FEnds.size()); }
   UnicodeString Strings(int Index) const override;
-  void Clear() override { FLines.clear(); }
+  void Clear() override {
+    FText.clear();
+    FEnds.clear();
+  }
   int Add(const UnicodeString& S) override;
 
  private:
-  std::vector<UnicodeString> FLines;
+  UnicodeString FText;
+  std::vector<std::size_t> FEnds;
 };

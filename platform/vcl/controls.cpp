@@ -53,7 +53,7 @@ void TControl::SetPeer(std::unique_ptr<TControlPeer> Peer) {
     return;
   }
   FPeer->SetBounds(FBounds);
-  FPeer->SetFont(FFont);
+  FontChanged();
   FPeer->SetColor(FColor);
   if (auto* self = dynamic_cast<TWinControl*>(this)) {
     FPeer->SetCtl3D(self->Ctl3D());
@@ -137,7 +137,12 @@ void TControl::SetColor(TColor Value) {
 }
 
 void TControl::FontChanged() {
-  if (FPeer) {
+  // While a layout is read, a control's font changes several times (its default, its
+  // parent's, then each stored attribute); each would have the widget look up and load fonts
+  // it never draws with. The widget gets the font it ends with, once.
+  if (Loading()) {
+    FFontPending = true;
+  } else if (FPeer) {
     FPeer->SetFont(FFont);
   }
 }
@@ -148,6 +153,13 @@ bool TControl::SetParentComponent(TComponent& Parent) {
     SetParent(parent);
   }
   return parent != nullptr;
+}
+
+void TControl::Loaded() {
+  if (FFontPending) {
+    FFontPending = false;
+    FontChanged();
+  }
 }
 
 bool TControl::SetProperty(std::string_view Name, const TLayoutValue& Value,
@@ -321,6 +333,7 @@ bool TWinControl::SetProperty(std::string_view Name, const TLayoutValue& Value,
 }
 
 void TWinControl::Loaded() {
+  TControl::Loaded();
   AlignControls();
   UpdateTabOrder();
 }

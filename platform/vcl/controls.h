@@ -64,6 +64,7 @@ class TControl : public TComponent {
 
   bool SetProperty(std::string_view Name, const TLayoutValue& Value,
                    TLayoutBinder& Binder) override;
+  void Loaded() override;
 
   TControlPeer* Peer() const { return FPeer.get(); }
 
@@ -87,6 +88,7 @@ class TControl : public TComponent {
   TAlign FAlign = alNone;
   TFont FFont;
   bool FParentFont = true;
+  bool FFontPending = false;  // changed while loading: the widget gets it at Loaded
   TColor FColor = clWindow;
   std::unique_ptr<TControlPeer> FPeer;
 };

@@ -434,11 +434,18 @@ void ReadLayout(TComponent& Root, TLayoutBinder& Binder, std::string_view Text,
                 std::string_view File) {
   const TObjectNode node = TParser(Text, File).ParseRoot();
   TBuilder builder(Root, Binder, File);
+  struct TLoadingRoot {
+    TComponent& Root;
+    ~TLoadingRoot() { Root.SetLoading(false); }
+  } loading{Root};
+  Root.SetLoading(true);
   builder.Build(node);  // on failure, Created destroys every component built
   for (auto& component : builder.Created) {
+    component->SetLoading(false);
     component->Loaded();
     component.release();  // the root owns it now
   }
+  Root.SetLoading(false);
   Root.Loaded();
 }
 

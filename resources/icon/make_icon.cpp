@@ -1,5 +1,8 @@
 // Renders the icon's drawing at every size the icon group holds and packs them into one icon
-// file, each image a 32-bit PNG. The output depends on nothing but the drawing.
+// file, each image a 32-bit bitmap with its mask, as icon files hold them; each size is also
+// written as a PNG for the desktop's icon theme. Bitmaps, not PNGs, in the icon group: the
+// program hands their pixels to the window as they are, with nothing to decode at start-up.
+// The output depends on nothing but the drawing.
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +22,44 @@ void Put32(QByteArray& out, quint32 v) {
   Put16(out, static_cast<int>(v >> 16));
 }
 
+// The image as a bitmap of an icon file: the header, the colours bottom row first (each pixel
+// B, G, R, A), then the mask, one bit a pixel and rows of whole 32-bit words, set where the
+// image is clear.
+QByteArray Bitmap(const QImage& image) {
+  const int side = image.width();
+  const int maskRow = (side + 31) / 32 * 4;
+  QByteArray out;
+  Put32(out, 40);
+  Put32(out, static_cast<quint32>(side));
+  Put32(out, static_cast<quint32>(2 * side));  // the colours and the mask
+  Put16(out, 1);
+  Put16(out, 32);
+  Put32(out, 0);  // not compressed
+  Put32(out, static_cast<quint32>(side * side * 4 + maskRow * side));
+  for (int i = 0; i < 4; ++i) {
+    Put32(out, 0);
+  }
+  for (int y = side - 1; y >= 0; --y) {
+    for (int x = 0; x < side; ++x) {
+      const QRgb p = image.pixel(x, y);
+      out.append(static_cast<char>(qBlue(p)));
+      out.append(static_cast<char>(qGreen(p)));
+      out.append(static_cast<char>(qRed(p)));
+      out.append(static_cast<char>(qAlpha(p)));
+    }
+  }
+  for (int y = side - 1; y >= 0; --y) {
+    QByteArray row(maskRow, '\0');
+    for (int x = 0; x < side; ++x) {
+      if (qAlpha(image.pixel(x, y)) == 0) {
+        row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+      }
+    }
+    out.append(row);
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,7 +75,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int sizes[] = {256, 48, 32, 24, 16};
-  std::vector<QByteArray> pngs;
+  std::vector<QByteArray> bitmaps;
   for (int size : sizes) {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -53,14 +94,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_icon: cannot write %s\n", qPrintable(path));
       return 1;
     }
-    pngs.push_back(png);
+    bitmaps.push_back(Bitmap(image));
   }
   QByteArray ico;
   Put16(ico, 0);
   Put16(ico, 1);  // an icon
-  Put16(ico, static_cast<int>(pngs.size()));
-  quint32 offset = 6 + 16 * static_cast<quint32>(pngs.size());
-  for (std::size_t i = 0; i < pngs.size(); ++i) {
+  Put16(ico, static_cast<int>(bitmaps.size()));
+  quint32 offset = 6 + 16 * static_cast<quint32>(bitmaps.size());
+  for (std::size_t i = 0; i < bitmaps.size(); ++i) {
     const int side = sizes[i] == 256 ? 0 : sizes[i];
     ico.append(static_cast<char>(side));
     ico.append(static_cast<char>(side));
@@ -68,12 +109,12 @@ int main(int argc, char** argv) {
     ico.append('\0');
     Put16(ico, 1);   // planes
     Put16(ico, 32);  // bits per pixel
-    Put32(ico, static_cast<quint32>(pngs[i].size()));
+    Put32(ico, static_cast<quint32>(bitmaps[i].size()));
     Put32(ico, offset);
-    offset += static_cast<quint32>(pngs[i].size());
+    offset += static_cast<quint32>(bitmaps[i].size());
   }
-  for (const QByteArray& png : pngs) {
-    ico.append(png);
+  for (const QByteArray& bitmap : bitmaps) {
+    ico.append(bitmap);
   }
   QFile out(QString::fromLocal8Bit(argv[2]));
   if (!out.open(QIODevice::WriteOnly) || out.write(ico) != ico.size()) {

@@ -6,6 +6,7 @@
 #include "main_window/main_form.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/widgetset.h"
 
 namespace {
 
@@ -228,6 +229,101 @@ TEST(Placement, CentresAndKeepsOffTheDesktopEdges) {
   EXPECT_EQ(CentredPosition({1025, 769}, {224, 290}, {0, 0}), (TPoint{400, 239}));
   EXPECT_EQ(CentredPosition({200, 200}, {224, 290}, {0, 0}), (TPoint{0, 0}));
   EXPECT_EQ(CentredPosition({1024, 768}, {224, 290}, {500, 300}), (TPoint{500, 300}));
+}
+
+// A widget set whose widgets only keep the fonts they are given.
+template <class Base>
+class TFontRecorder : public Base {
+ public:
+  explicit TFontRecorder(std::vector<TFont>& Fonts) : FFonts(Fonts) {}
+  void SetParent(TControlPeer*) override {}
+  void SetBounds(const TBounds&) override {}
+  void SetFont(const TFont& Font) override { FFonts.push_back(Font); }
+  void SetColor(TColor) override {}
+  void SetCtl3D(bool) override {}
+  void SetTabOrder(const std::vector<TControlPeer*>&) override {}
+
+ private:
+  std::vector<TFont>& FFonts;
+};
+
+class TRecordingEdit final : public TFontRecorder<TEditPeer> {
+ public:
+  using TFontRecorder::TFontRecorder;
+  UnicodeString Text() const override { return {}; }
+  void SetText(const UnicodeString&) override {}
+};
+class TRecordingButton final : public TFontRecorder<TButtonPeer> {
+ public:
+  using TFontRecorder::TFontRecorder;
+  void SetCaption(const UnicodeString&) override {}
+};
+class TRecordingForm final : public TFontRecorder<TFormPeer> {
+ public:
+  using TFontRecorder::TFontRecorder;
+  void SetCaption(const UnicodeString&) override {}
+  void SetBorderIcons(unsigned) override {}
+  void SetClientSize(TSize) override {}
+  TSize FrameSize() const override { return {}; }
+  TSize ScreenSize() const override { return {}; }
+  TPoint DesktopTopLeft() const override { return {}; }
+  void MoveFrameTo(TPoint) override {}
+  void Show() override {}
+  void Close() override {}
+};
+
+class TFontWidgetSet final : public TWidgetSet {
+ public:
+  std::unique_ptr<TEditPeer> CreateEdit(TEdit&) override {
+    return std::make_unique<TRecordingEdit>(Edit);
+  }
+  std::unique_ptr<TButtonPeer> CreateButton(TButton&) override {
+    return std::make_unique<TRecordingButton>(Button);
+  }
+  std::unique_ptr<TMemoPeer> CreateMemo(TMemo&) override { return nullptr; }
+  std::unique_ptr<TFormPeer> CreateForm(TForm&) override {
+    return std::make_unique<TRecordingForm>(Form);
+  }
+  std::unique_ptr<TApplicationPeer> CreateApplication(TApplication&) override { return nullptr; }
+  std::vector<TFont> Edit, Button, Form;
+};
+
+// Each font on the way (the control's default, its parent's, each stored attribute) would
+// have the widget look fonts up and load them; the widget gets the one the control ends with.
+TEST(ReadLayout, EachWidgetGetsTheFontItsControlEndsWith) {
+  TFontWidgetSet widgets;
+  SetWidgetSet(&widgets);
+  {
+    TTestForm form(R"(object Form: TTestForm
+  Font.Height = -12
+  Font.Name = 'IPAPGothic'
+  object Edit1: TEdit
+    Font.Height = -13
+    Font.Style = [fsBold]
+    ParentFont = False
+  end
+  object Button1: TButton
+  end
+end
+)");
+    ASSERT_EQ(widgets.Edit.size(), 1u);
+    EXPECT_EQ(widgets.Edit[0], form.Edit1->Font());
+    EXPECT_EQ(widgets.Edit[0].Height(), -13);
+    EXPECT_EQ(widgets.Edit[0].Name(), u"IPAPGothic") << "the parent's name, kept";
+    ASSERT_EQ(widgets.Button.size(), 1u);
+    EXPECT_EQ(widgets.Button[0], form.Font());
+    ASSERT_FALSE(widgets.Form.empty());
+    EXPECT_EQ(widgets.Form.back(), form.Font());
+
+    // Once loaded, a change reaches the widget at once, as does a control made in code.
+    form.Edit1->Font().SetHeight(-20);
+    ASSERT_EQ(widgets.Edit.size(), 2u);
+    EXPECT_EQ(widgets.Edit[1].Height(), -20);
+    TButton later(&form);
+    later.SetParent(&form);
+    EXPECT_EQ(widgets.Button.back(), form.Font());
+  }
+  SetWidgetSet(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reads back the resources the Windows resource compiler made of the program's resource script.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -179,7 +180,15 @@ TEST(EmbeddedResources, TheIconFileHoldsTheFiveSizes) {
   std::vector<int> sides;
   for (const TIconImage& image : ParseIconGroup(ico)) {
     EXPECT_EQ(image.BitCount, 32);
-    EXPECT_EQ(image.Data.substr(1, 3), "PNG");
+    // A bitmap with its mask: the header, the colours and one bit a pixel.
+    ASSERT_GE(image.Data.size(), 40u);
+    EXPECT_EQ(U32(image.Data, 0), 40u);
+    EXPECT_EQ(U32(image.Data, 4), static_cast<unsigned>(image.Width));
+    EXPECT_EQ(U32(image.Data, 8), 2u * static_cast<unsigned>(image.Width));
+    EXPECT_EQ(U16(image.Data, 14), 32u);
+    const std::size_t maskRow = (static_cast<std::size_t>(image.Width) + 31) / 32 * 4;
+    EXPECT_EQ(image.Data.size(), 40 + static_cast<std::size_t>(image.Width) * image.Width * 4 +
+                                     maskRow * static_cast<std::size_t>(image.Width));
     sides.push_back(image.Width);
   }
   EXPECT_THAT(sides, testing::ElementsAre(256, 48, 32, 24, 16));
@@ -195,6 +204,49 @@ TEST(EmbeddedResources, OnlyTheCommonControlsSixDependencySelectsTheVisualStyle)
   EXPECT_TRUE(ManifestSelectsVisualStyle(
       R"(<dependentAssembly><assemblyIdentity version='6.0.0.0'
       name='Microsoft.Windows.Common-Controls'/></dependentAssembly>)"));
+  // Spaces around '=', another dependency first, a longer element name that is not it.
+  EXPECT_TRUE(ManifestSelectsVisualStyle(
+      R"(<dependentAssemblyX><assemblyIdentity name="Microsoft.Windows.Common-Controls"
+      version="6.0.0.0"/></dependentAssemblyX><dependentAssembly><assemblyIdentity name="Other"
+      version="6.0.0.0"/></dependentAssembly><dependentAssembly a="1"><assemblyIdentity
+      xname="x" name = "Microsoft.Windows.Common-Controls" version= '6.0.0.0' /></dependentAssembly>)"));
+  EXPECT_FALSE(ManifestSelectsVisualStyle(
+      R"(<dependentAssemblyX><assemblyIdentity name="Microsoft.Windows.Common-Controls"
+      version="6.0.0.0"/></dependentAssemblyX>)"));
+  EXPECT_FALSE(ManifestSelectsVisualStyle(
+      R"(<dependentAssembly><assemblyIdentity name="Microsoft.Windows.Common-Controls"
+      version="6.0.0.0"/>)"))
+      << "a dependency that is never closed";
+  EXPECT_FALSE(ManifestSelectsVisualStyle(R"(<dependentAssembly><assemblyIdentity name="Micro)"));
+}
+
+// A start-up under `ulimit -s 64` reads the manifest on a small stack: a long one must not
+// need more of it. The check runs on a thread with a stack of 64 KiB.
+TEST(EmbeddedResources, ALongManifestIsReadOnASmallStack) {
+  const std::string manifest =
+      "<dependentAssembly>" + std::string(200000, ' ') +
+      R"(<assemblyIdentity name="Microsoft.Windows.Common-Controls" version="6.0.0.0"/>)" +
+      std::string(200000, '\n') + "</dependentAssembly>";
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+  struct TCall {
+    const std::string* Manifest;
+    bool Selects = false;
+  } call{&manifest};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* arg) -> void* {
+                  auto* c = static_cast<TCall*>(arg);
+                  c->Selects = ManifestSelectsVisualStyle(*c->Manifest);
+                  return nullptr;
+                },
+                &call),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(call.Selects);
 }
 
 }  // namespace

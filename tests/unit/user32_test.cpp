@@ -1,6 +1,7 @@
 #include "platform/user32/user32.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,25 @@ TEST(User32, SingleCharacterModeConvertsOneUnit) {
   EXPECT_EQ(Single(CharLowerW, u'Q'), u'q');
   EXPECT_EQ(Single(CharUpperW, u'\0'), u'\0');
   EXPECT_EQ(Single(CharLowerW, 0xFFFF), 0xFFFF);
+}
+
+// The single-character call answers from a table of its own; it must give what the library's
+// simple mapping gives, for every unit, in both directions.
+TEST(User32, SingleCharacterModeMatchesTheLibraryForEveryUnit) {
+  const auto library = [](UChar32 (*map)(UChar32), char16_t unit) {
+    const UChar32 mapped = map(unit);
+    return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
+  };
+  int differ = 0;
+  for (std::uint32_t i = 0; i <= 0xFFFF && differ < 10; ++i) {
+    const auto unit = static_cast<char16_t>(i);
+    const char16_t upper = Single(CharUpperW, unit);
+    const char16_t lower = Single(CharLowerW, unit);
+    if (upper != library(u_toupper, unit) || lower != library(u_tolower, unit)) {
+      ADD_FAILURE() << "U+" << std::hex << i << ": upper " << +upper << ", lower " << +lower;
+      ++differ;
+    }
+  }
 }
 
 TEST(User32, StringModeConvertsInPlaceUpToTheZero) {

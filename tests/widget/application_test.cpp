@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include "main_window/main_form.h"
 #include "platform/vcl/forms.h"
@@ -22,13 +24,28 @@
 
 namespace {
 
+QList<QSize> IconSizes() {
+  QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  return sizes;
+}
+
+// The window icon once a window has drawn its first frame: windows are made with the small
+// images, and the large one follows.
+QIcon WholeWindowIcon() {
+  EXPECT_EQ(IconSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
+  QWidget window;
+  window.show();
+  EXPECT_TRUE(QTest::qWaitFor([] { return IconSizes().size() == 5; }, 5000));
+  return QApplication::windowIcon();
+}
+
 TEST(Application, ManifestSelectsTheVisualStyleAndTheIconHasFiveSizes) {
   TApplication application(nullptr);
   application.Initialize();  // the embedded manifest asks for the common controls 6
   EXPECT_EQ(QApplication::style()->name(), "fusion");
-  QList<QSize> sizes = QApplication::windowIcon().availableSizes();
-  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
-  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}}));
+  WholeWindowIcon();
+  EXPECT_EQ(IconSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}}));
 
   const std::string_view shipped = FindResource(RT_MANIFEST, "1");
   RegisterResource(RT_MANIFEST, "1", "<assembly/>");
@@ -36,6 +53,22 @@ TEST(Application, ManifestSelectsTheVisualStyleAndTheIconHasFiveSizes) {
   EXPECT_EQ(QApplication::style()->name(), "windows") << "no dependency: the classic look";
   RegisterResource(RT_MANIFEST, "1", shipped);
   application.Initialize();
+}
+
+// The icon group's bitmaps become the window's icon with nothing decoded: each size must be
+// the very picture the desktop's PNG of that size shows, the right way up and in its colours.
+TEST(Application, TheWindowIconIsTheDrawingAtEachSize) {
+  TApplication application(nullptr);
+  application.Initialize();
+  const QIcon icon = WholeWindowIcon();
+  for (const int side : {256, 48, 32, 24, 16}) {
+    const QImage drawn(QStringLiteral(CASELIST_ICON_DIR "/mainicon-%1.png").arg(side));
+    ASSERT_FALSE(drawn.isNull()) << side;
+    const QImage shown = icon.pixmap(side).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << "size " << side;
+  }
 }
 
 TEST(Application, FailureInAHandlerShowsOneErrorBoxAndCarriesOn) {

@@ -46,4 +46,27 @@ TEST(XftDpi, ABadValueIsAnErrorThatQuotesIt) {
   }
 }
 
+// Read as the toolkit reads it: the last line whose name is exactly Xft.dpi.
+TEST(XftDpi, IsReadFromTheResourceLines) {
+  EXPECT_EQ(XftDpiOf("Xft.dpi:\t144\n"), "144");
+  EXPECT_EQ(XftDpiOf("Xcursor.size: 24\nXft.dpi :  192  \nXft.antialias: 1"), "192");
+  EXPECT_EQ(XftDpiOf("Xft.dpi: 96\nXft.dpi: 120\n"), "120");
+  EXPECT_EQ(XftDpiOf("Xft.dpi: abc"), "abc") << "a bad value is the parser's to report";
+  EXPECT_EQ(XftDpiOf(""), std::nullopt);
+  EXPECT_EQ(XftDpiOf("Xft.dpiX: 192\nmy.Xft.dpi: 192\nXft.dpi 192\n"), std::nullopt);
+}
+
+TEST(ScaleFactor, OnlyAPositiveFactorUpToTenIsOne) {
+  for (const char* value : {"1", "2", " 1.5 ", "10"}) {
+    std::string error;
+    EXPECT_TRUE(ParseScaleFactor(value, error).has_value()) << value << ": " << error;
+  }
+  for (const char* value : {"", "0", "-1", "nan", "inf", "1e30", "10.5", "2x", "abc"}) {
+    std::string error;
+    EXPECT_FALSE(ParseScaleFactor(value, error).has_value()) << "'" << value << "'";
+    EXPECT_NE(error.find("QT_SCALE_FACTOR is \"" + std::string(value) + "\""), std::string::npos)
+        << error;
+  }
+}
+
 }  // namespace

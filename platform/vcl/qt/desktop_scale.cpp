@@ -6,22 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <string_view>
 
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <xcb/xcb.h>
-
-// Xlib last: its macros (None, Bool, Status) would clash with the toolkit's names.
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
-
 namespace {
 
 constexpr double MaxDpi = 960;  // ten times 96: no desktop comes near it
+constexpr double MaxScale = MaxDpi / 96;
 
 // The variables through which a user sets the toolkit's own scaling; any one of them wins.
 constexpr const char* ToolkitScalingVariables[] = {
@@ -29,94 +22,50 @@ constexpr const char* ToolkitScalingVariables[] = {
     "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI", "QT_FONT_DPI",
 };
 
-bool DrawsOnX() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty()) {
-    return platform.startsWith("xcb");
+std::string_view Trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
   }
-  // In a Wayland session the toolkit prefers its Wayland platform, which takes the
-  // compositor's whole factor.
-  return !qgetenv("DISPLAY").isEmpty() && qgetenv("WAYLAND_DISPLAY").isEmpty() &&
-         qgetenv("XDG_SESSION_TYPE") != "wayland";
+  return s.substr(first, s.find_last_not_of(" \t") + 1 - first);
 }
 
-// A server that refuses a connection sends its reason, which xcb writes to standard error.
-// The toolkit connects next and reports the failure; said here too, it would be said twice.
-xcb_connection_t* ConnectQuietly(int& screenNumber) {
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null >= 0) {
-    dup2(null, STDERR_FILENO);
-  }
-  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-  if (saved >= 0 && null >= 0) {
-    dup2(saved, STDERR_FILENO);
-  }
-  if (null >= 0) {
-    close(null);
-  }
-  if (saved >= 0) {
-    close(saved);
-  }
-  return connection;
-}
-
-// The server's resource database: the RESOURCE_MANAGER property of the display's screen's
-// root window, which the toolkit reads too.
-std::optional<std::string> ResourceDatabase() {
-  int screenNumber = 0;
-  xcb_connection_t* connection = ConnectQuietly(screenNumber);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
+// The whole of value as a number, spaces and tabs around it aside.
+std::optional<double> Number(const std::string& value) {
+  const std::string_view text = Trimmed(value);
+  double number = 0;
+  const auto [stop, status] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || status != std::errc() || stop != text.data() + text.size()) {
     return std::nullopt;
   }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
-    xcb_screen_next(&screens);
-  }
-  // Empty when the server holds none; read in pieces of 32 KiB, as long as it is.
-  std::string resources;
-  for (;;) {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, 0, screens.data->root, XCB_ATOM_RESOURCE_MANAGER,
-                         XCB_ATOM_STRING, static_cast<uint32_t>(resources.size() / 4), 8192);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-    if (!reply) {
-      break;
-    }
-    const int length = xcb_get_property_value_length(reply);
-    resources.append(static_cast<const char*>(xcb_get_property_value(reply)), length);
-    const bool more = reply->bytes_after > 0 && length > 0;
-    std::free(reply);
-    if (!more) {
-      break;
-    }
-  }
-  xcb_disconnect(connection);
-  return resources;
+  return number;
 }
 
-// Xft.dpi as the resource database gives it; nothing when it gives none or no server answers.
-std::optional<std::string> XftDpiResource() {
-  const std::optional<std::string> resources = ResourceDatabase();
-  if (!resources) {
-    return std::nullopt;
-  }
+}  // namespace
+
+std::optional<std::string> XftDpiOf(const std::string& resources) {
   std::optional<std::string> value;
-  XrmInitialize();
-  if (XrmDatabase database = XrmGetStringDatabase(resources->c_str())) {
-    char* type = nullptr;
-    XrmValue found{};
-    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &found) && found.addr) {
-      value = std::string(found.addr, strnlen(found.addr, found.size));
+  std::string_view rest = resources;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && Trimmed(line.substr(0, colon)) == "Xft.dpi") {
+      value = std::string(Trimmed(line.substr(colon + 1)));
     }
-    XrmDestroyDatabase(database);
   }
   return value;
 }
 
-}  // namespace
+std::optional<double> ParseScaleFactor(const std::string& value, std::string& error) {
+  const std::optional<double> factor = Number(value);
+  if (!factor || !std::isfinite(*factor) || *factor <= 0 || *factor > MaxScale) {
+    error = "QT_SCALE_FACTOR is \"" + value + "\", not a scale factor above 0 and up to 10";
+    return std::nullopt;
+  }
+  return factor;
+}
 
 std::optional<double> ParseXftDpi(const std::string& value, std::string& error) {
   const auto first = value.find_first_not_of(" \t");
@@ -145,17 +94,25 @@ int WindowScaleFor(double dpi) {
   return std::max(1, static_cast<int>(std::floor(dpi / 96 + 0.5)));
 }
 
-void ScaleLikeTheDesktop(const std::string& programName) {
+void ScaleLikeTheDesktop(const std::string& programName,
+                         const std::optional<std::string>& xResources) {
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+    std::string error;
+    if (!ParseScaleFactor(qgetenv("QT_SCALE_FACTOR").toStdString(), error)) {
+      std::fprintf(stderr, "%s: %s; it is ignored\n", programName.c_str(), error.c_str());
+      qunsetenv("QT_SCALE_FACTOR");
+    }
+  }
   for (const char* variable : ToolkitScalingVariables) {
     if (qEnvironmentVariableIsSet(variable)) {
       return;
     }
   }
-  if (!DrawsOnX()) {
-    return;
+  if (!xResources) {
+    return;  // not drawing on X: in a Wayland session the toolkit takes the compositor's factor
   }
   int scale = 1;
-  if (const std::optional<std::string> value = XftDpiResource()) {
+  if (const std::optional<std::string> value = XftDpiOf(*xResources)) {
     std::string error;
     if (const std::optional<double> dpi = ParseXftDpi(*value, error)) {
       scale = WindowScaleFor(*dpi);

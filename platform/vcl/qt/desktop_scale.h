@@ -16,9 +16,20 @@ std::optional<double> ParseXftDpi(const std::string& value, std::string& error);
 // number, halves up (144 dpi gives 2), and never below 1.
 int WindowScaleFor(double dpi);
 
+// Xft.dpi from an X server's resource database as the toolkit reads it: the value of the last
+// line that names it; nothing when none does.
+std::optional<std::string> XftDpiOf(const std::string& resources);
+
+// QT_SCALE_FACTOR's value as a factor: nothing, with the reason in error, unless it is a
+// positive number no larger than 10 (the factor of 960 dots per inch).
+std::optional<double> ParseScaleFactor(const std::string& value, std::string& error);
+
 // Tells the toolkit, before it starts, to scale every window by WindowScaleFor(Xft.dpi) and
-// to lay it out for 96 dots per inch, when it is going to draw on an X server. It leaves all
-// to the toolkit when the user has set any of its own scaling variables (QT_SCALE_FACTOR,
-// QT_ENABLE_HIGHDPI_SCALING and the like), and on other platforms. A bad Xft.dpi is reported
-// on standard error, prefixed by programName, and the window is not scaled.
-void ScaleLikeTheDesktop(const std::string& programName);
+// to lay it out for 96 dots per inch, when it is going to draw on an X server, whose resource
+// database xResources holds (nothing on other platforms). It leaves all to the toolkit when
+// the user has set any of its own scaling variables (QT_SCALE_FACTOR,
+// QT_ENABLE_HIGHDPI_SCALING and the like), and on other platforms. A bad Xft.dpi, or a
+// QT_SCALE_FACTOR that is no factor (which the toolkit would take and then never show the
+// window), is reported in one line on standard error, prefixed by programName, and left out.
+void ScaleLikeTheDesktop(const std::string& programName,
+                         const std::optional<std::string>& xResources);

@@ -1,5 +1,6 @@
 #include "qt_display.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,11 +33,71 @@ std::string NoX11(const TDisplayEnvironment& env) {
          "; start one there or set DISPLAY to a running X server" + native;
 }
 
-bool X11Answers(const std::string& display) {
-  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  const bool answers = xcb_connection_has_error(connection) == 0;
+// A server that refuses a connection sends its reason, which xcb writes to standard error;
+// the problem is said once, in the program's own line.
+xcb_connection_t* ConnectQuietly(const std::string& display, int& screenNumber) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) {
+    dup2(null, STDERR_FILENO);
+  }
+  xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
+  if (saved >= 0 && null >= 0) {
+    dup2(saved, STDERR_FILENO);
+  }
+  if (null >= 0) {
+    close(null);
+  }
+  if (saved >= 0) {
+    close(saved);
+  }
+  return connection;
+}
+
+// The screen's root window's RESOURCE_MANAGER, read in pieces of 32 KiB, as long as it is.
+std::string ResourceDatabase(xcb_connection_t* connection, xcb_window_t root) {
+  std::string resources;
+  for (;;) {
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+                         static_cast<uint32_t>(resources.size() / 4), 8192);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply) {
+      break;
+    }
+    const int length = xcb_get_property_value_length(reply);
+    resources.append(static_cast<const char*>(xcb_get_property_value(reply)), length);
+    const bool more = reply->bytes_after > 0 && length > 0;
+    std::free(reply);
+    if (!more) {
+      break;
+    }
+  }
+  return resources;
+}
+
+// The one probe of the X server before the toolkit's own connection: whether it answers, on
+// the screen the display names, and its resources. A screen the server does not have is no
+// display to show the window on; noSuchScreen says that was why.
+std::optional<std::string> X11Resources(const std::string& display, bool& noSuchScreen) {
+  int screenNumber = 0;
+  xcb_connection_t* connection = ConnectQuietly(display, screenNumber);
+  std::optional<std::string> resources;
+  const int error = xcb_connection_has_error(connection);
+  noSuchScreen = error == XCB_CONN_CLOSED_INVALID_SCREEN;
+  if (error == 0) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
+      xcb_screen_next(&it);
+    }
+    noSuchScreen = screenNumber < 0 || it.rem <= 0;
+    if (!noSuchScreen) {
+      resources = ResourceDatabase(connection, it.data->root);
+    }
+  }
   xcb_disconnect(connection);
-  return answers;
+  return resources;
 }
 
 bool WaylandAnswers(const std::string& display) {
@@ -92,14 +153,27 @@ TDisplayChoice ChooseDisplay(const TDisplayEnvironment& env, const TDisplayProbe
   return {userPlatform.empty() ? "xcb" : "", ""};
 }
 
-void PrepareDisplay(const std::string& programName) {
+std::optional<std::string> PrepareDisplay(const std::string& programName) {
   const TDisplayEnvironment env{Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"),
                                 Variable("WAYLAND_DISPLAY")};
   // A compositor that started the program may hand it a connected socket instead of a name.
   const auto waylandAnswers = [](const std::string& display) {
     return !Variable("WAYLAND_SOCKET").empty() || WaylandAnswers(display);
   };
-  const TDisplayChoice choice = ChooseDisplay(env, X11Answers, waylandAnswers);
+  std::optional<std::string> resources;
+  bool noSuchScreen = false;
+  const auto xAnswers = [&resources, &noSuchScreen](const std::string& display) {
+    resources = X11Resources(display, noSuchScreen);
+    return resources.has_value();
+  };
+  TDisplayChoice choice = ChooseDisplay(env, xAnswers, waylandAnswers);
+  if (!choice.Problem.empty() && noSuchScreen) {
+    // The server answered, but the screen after the dot in the name is not one of its own.
+    const std::string server = env.X11Display.substr(0, env.X11Display.rfind('.'));
+    choice.Problem = "the X server on DISPLAY=" + env.X11Display +
+                     " has no such screen; set DISPLAY to one of its screens, for example " +
+                     "DISPLAY=" + server + ".0";
+  }
   if (!choice.Problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", programName.c_str(), choice.Problem.c_str());
     std::exit(1);
@@ -107,4 +181,5 @@ void PrepareDisplay(const std::string& programName) {
   if (!choice.Platform.empty()) {
     setenv("QT_QPA_PLATFORM", choice.Platform.c_str(), 1);
   }
+  return resources;  // asked only when the toolkit is to draw on X
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // Which of the toolkit's platforms shows the windows, settled before the toolkit starts.
@@ -29,5 +30,8 @@ TDisplayChoice ChooseDisplay(const TDisplayEnvironment& env, const TDisplayProbe
 
 // Reads the environment and asks the servers. When no window can be shown it prints the
 // problem after the program's name and ends the process with status 1, before the toolkit
-// would abort; otherwise it sets the toolkit's platform.
-void PrepareDisplay(const std::string& programName);
+// would abort; otherwise it sets the toolkit's platform. When the toolkit is to draw on an X
+// server, it returns that server's resource database (the RESOURCE_MANAGER property of the
+// display's screen's root window, empty when it holds none), read through the same one
+// connection that checked it answers; otherwise nothing.
+std::optional<std::string> PrepareDisplay(const std::string& programName);

@@ -4,9 +4,12 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -25,9 +29,13 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+
+#include <xcb/xcb.h>
 
 #include "desktop_scale.h"
 #include "edit_box.h"
@@ -40,6 +48,7 @@
 #include "qstrings.h"
 #include "qt_application.h"
 #include "qt_display.h"
+#include "start_up.h"
 
 namespace {
 
@@ -88,6 +97,36 @@ const QStringList& JapaneseStandIns() {
     return list;
   }();
   return standIns;
+}
+
+// A 32-bit bitmap of an icon file, taken as it is: its rows, bottom first, are already the
+// toolkit's pixels (B, G, R, A in memory), so nothing is decoded. A null image for any other
+// kind of image; the mask is left out, the alpha says the same.
+QImage IconBitmap(std::string_view data) {
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the bitmap's B, G, R, A is ARGB32 in memory");
+  constexpr std::size_t header = 40;
+  const auto read32 = [data](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, data.data() + at, sizeof value);
+    return value;
+  };
+  if (data.size() < header || read32(0) != header) {
+    return {};
+  }
+  const std::uint32_t width = read32(4);
+  const std::uint32_t height = read32(8) / 2;  // the colours, then the mask
+  const std::uint32_t bitsAndPlanes = read32(12);
+  if (width == 0 || width > 1024 || height != width || bitsAndPlanes != (32u << 16 | 1u) ||
+      read32(16) != 0 || data.size() - header < std::size_t{width} * height * 4) {
+    return {};
+  }
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+  const std::size_t row = std::size_t{width} * 4;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::memcpy(image.scanLine(static_cast<int>(height - 1 - y)), data.data() + header + y * row,
+                row);
+  }
+  return image;
 }
 
 QColor ToQColor(TColor color, const QPalette& palette) {
@@ -268,9 +307,44 @@ class TFormWindow final : public QWidget {
   QSize FFrame;
 };
 
+// Another program may destroy a window outright (an X client's DestroyWindow, as `xdotool
+// windowclose` does), which the toolkit does not report: the form would live on with no
+// window and no way to end it. The server's notice of it closes the form as the user would.
+class TWindowDestroyedWatch final : public QAbstractNativeEventFilter {
+ public:
+  explicit TWindowDestroyedWatch(QWidget* window) : FWindow(window) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~TWindowDestroyedWatch() override {
+    if (QCoreApplication::instance()) {
+      QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+  }
+  TWindowDestroyedWatch(const TWindowDestroyedWatch&) = delete;
+  TWindowDestroyedWatch& operator=(const TWindowDestroyedWatch&) = delete;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !FWindow || !FWindow->internalWinId()) {
+      return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+        reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window ==
+            FWindow->internalWinId()) {
+      // After the toolkit has seen the event, not from inside its handling.
+      QMetaObject::invokeMethod(
+          FWindow, [window = FWindow] { window->close(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> FWindow;
+};
+
 class TFormWidget final : public TQtPeer<TFormPeer, TFormWindow> {
  public:
-  explicit TFormWidget(TForm& form) : TQtPeer(new TFormWindow(form)) {
+  explicit TFormWidget(TForm& form) : TQtPeer(new TFormWindow(form)), FDestroyedWatch(FWidget) {
     FWidget->setAutoFillBackground(true);
   }
   void SetBounds(const TBounds&) override {}  // a window's size is its client size
@@ -317,6 +391,9 @@ class TFormWidget final : public TQtPeer<TFormPeer, TFormWindow> {
 
  protected:
   QPalette::ColorRole ColorRole() const override { return QPalette::Window; }
+
+ private:
+  TWindowDestroyedWatch FDestroyedWatch;
 };
 
 // Assistive tools see the form as a frame holding its controls in tab order.
@@ -364,22 +441,76 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
   return nullptr;
 }
 
+// Gives the application its whole window icon after the first frame a window draws.
+class TIconAfterFirstFrame final : public QObject {
+ public:
+  void Arm(const QIcon& icon) {
+    FIcon = icon;
+    if (!FIcon.isNull() && !FArmed) {
+      QCoreApplication::instance()->installEventFilter(this);
+      FArmed = true;
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+      QCoreApplication::instance()->removeEventFilter(this);
+      FArmed = false;
+      // After the paint has been flushed to the screen, not inside it.
+      QTimer::singleShot(0, this, [this] {
+        if (!FIcon.isNull()) {
+          QApplication::setWindowIcon(FIcon);
+          FIcon = QIcon();
+        }
+      });
+    }
+    return false;
+  }
+
+ private:
+  QIcon FIcon;
+  bool FArmed = false;
+};
+
 class TApplicationWidget final : public TApplicationPeer {
  public:
   void SetVisualStyle(bool systemStyle) override {
-    QApplication::setStyle(
-        QStyleFactory::create(systemStyle ? QStringLiteral("Fusion") : QStringLiteral("Windows")));
+    const QString wanted = systemStyle ? QStringLiteral("Fusion") : QStringLiteral("Windows");
+    // The toolkit's own choice is often the same one: made again, it would be made twice.
+    if (QApplication::style()->name().compare(wanted, Qt::CaseInsensitive) != 0) {
+      QApplication::setStyle(QStyleFactory::create(wanted));
+    }
   }
   void SetIcon(const std::vector<TIconImage>& images) override {
+    // The toolkit hands the X server every size's pixels as it makes a window, and the large
+    // image alone costs more there than all the rest: windows are made with the small ones,
+    // and the whole icon follows once a window has drawn its first frame.
     QIcon icon;
+    QIcon small;
     for (const TIconImage& image : images) {
+      QImage pixels = IconBitmap(image.Data);
       QPixmap pixmap;
-      if (pixmap.loadFromData(reinterpret_cast<const uchar*>(image.Data.data()),
-                              static_cast<uint>(image.Data.size()))) {
+      if (!pixels.isNull()) {
+        pixmap = QPixmap::fromImage(std::move(pixels));
+      } else {
+        // Anything else (a PNG, as large icons often are) the toolkit reads, told which it is
+        // so that it asks no image plugin to guess.
+        const bool png = image.Data.substr(0, 4) == "\x89PNG";
+        pixmap.loadFromData(reinterpret_cast<const uchar*>(image.Data.data()),
+                            static_cast<uint>(image.Data.size()), png ? "PNG" : nullptr);
+      }
+      if (!pixmap.isNull()) {
         icon.addPixmap(pixmap);
+        if (pixmap.width() <= kSmallIcon) {
+          small.addPixmap(pixmap);
+        }
       }
     }
-    QApplication::setWindowIcon(icon);
+    const bool later = !small.isNull() && small.availableSizes() != icon.availableSizes();
+    QApplication::setWindowIcon(later ? small : icon);
+    FWholeIcon.Arm(later ? icon : QIcon());
   }
   void Run() override { QApplication::exec(); }
   void Terminate() override { QApplication::quit(); }
@@ -391,6 +522,10 @@ class TApplicationWidget final : public TApplicationPeer {
                          [&box] { QGuiApplication::clipboard()->setText(box.text()); });
     box.exec();
   }
+
+ private:
+  static constexpr int kSmallIcon = 64;
+  TIconAfterFirstFrame FWholeIcon;
 };
 
 class TQtWidgetSet final : public TWidgetSet {
@@ -461,11 +596,15 @@ TQtFramework::TQtFramework() {
     ProgramName = "caselist";
   }
   ToolkitArgv[0] = ProgramName.data();
-  PrepareDisplay(ProgramName);
+  EnsureStartUpLimits(ProgramName);
+  const std::optional<std::string> xResources = PrepareDisplay(ProgramName);
   // Forms are laid out for 96 dpi and never rescaled themselves; a scaled desktop enlarges
   // the whole window.
-  ScaleLikeTheDesktop(ProgramName);
-  FApplication = std::make_unique<TQtApplication>(ToolkitArgc, ToolkitArgv);
+  ScaleLikeTheDesktop(ProgramName, xResources);
+  {
+    const TToolkitStart start(ProgramName);
+    FApplication = std::make_unique<TQtApplication>(ToolkitArgc, ToolkitArgv);
+  }
   // The standard controls' menus and buttons follow the user's language.
   FTranslator = LoadToolkitTranslation(QLocale::system());
   if (FTranslator) {
