@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -17,15 +18,28 @@ struct TOffered {
   QString Text;
   std::optional<QByteArray> Utf8;
   std::optional<QByteArray> Latin1;
+  std::optional<bool> Ascii;
 
   // Absent when it does not fit now; a later request may find more room.
   const std::optional<QByteArray>& Encoded(TTextEncoding Encoding) {
     std::optional<QByteArray>& bytes = Encoding == TTextEncoding::teUtf8 ? Utf8 : Latin1;
+    if (bytes) {
+      return bytes;
+    }
+    // Text all in ASCII is the same bytes in both: one encoding serves either.
+    if (!Ascii) {
+      Ascii = std::all_of(Text.cbegin(), Text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    }
+    std::optional<QByteArray>& other = Encoding == TTextEncoding::teUtf8 ? Latin1 : Utf8;
+    if (*Ascii && other) {
+      bytes = other;
+      return bytes;
+    }
     // UTF-8 takes up to three bytes a unit while it is made.
-    const std::size_t each = Encoding == TTextEncoding::teUtf8 ? 3 : 1;
-    if (!bytes && MemoryFits(BytesFor(static_cast<std::size_t>(Text.size()), each))) {
+    const std::size_t each = Encoding == TTextEncoding::teUtf8 && !*Ascii ? 3 : 1;
+    if (MemoryFits(BytesFor(static_cast<std::size_t>(Text.size()), each))) {
       try {
-        bytes = Encoding == TTextEncoding::teUtf8 ? Text.toUtf8() : Text.toLatin1();
+        bytes = Encoding == TTextEncoding::teUtf8 && !*Ascii ? Text.toUtf8() : Text.toLatin1();
       } catch (const std::bad_alloc&) {
         bytes.reset();
       }
@@ -63,10 +77,9 @@ class TTextMimeData final : public QMimeData {
   std::shared_ptr<TOffered> FOffered;
 };
 
+// On X11 the toolkit gives another program's offer when that program holds the selection.
 const TTextMimeData* OfferIn(QClipboard::Mode Mode) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  return OwnsClipboard(Mode) ? dynamic_cast<const TTextMimeData*>(clipboard->mimeData(Mode))
-                             : nullptr;
+  return dynamic_cast<const TTextMimeData*>(QGuiApplication::clipboard()->mimeData(Mode));
 }
 
 // Another program's requests on X11 are served from the shared encodings, not by the

@@ -237,6 +237,10 @@ class TSelectionReader {
         case TTaken::tkRefused:
           continue;  // not in this form; perhaps the next
         case TTaken::tkGone:
+          // libxcb drops its connection when it cannot hold a reply.
+          if (xcb_connection_has_error(FConnection) == XCB_CONN_CLOSED_MEM_INSUFFICIENT) {
+            throw EOutOfMemory();
+          }
           return std::nullopt;
         case TTaken::tkTooLarge:
           throw EOutOfMemory();
