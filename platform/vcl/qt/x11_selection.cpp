@@ -54,8 +54,9 @@ struct TAtoms {
         Plain(Intern(c, "text/plain")),
         PlainUtf8(Intern(c, "text/plain;charset=utf-8")),
         Incr(Intern(c, "INCR")),
+        Multiple(Intern(c, "MULTIPLE")),
         Paste(Intern(c, "_CASELIST_PASTE")) {}
-  xcb_atom_t Clipboard, Utf8, Text, Plain, PlainUtf8, Incr, Paste;
+  xcb_atom_t Clipboard, Utf8, Text, Plain, PlainUtf8, Incr, Multiple, Paste;
 };
 
 QNativeInterface::QX11Application* X11() {
@@ -108,40 +109,89 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     } else {
       return false;
     }
-    TTextEncoding encoding = TTextEncoding::teUtf8;
-    xcb_atom_t type = Event.target;
-    if (Event.target == FAtoms.Utf8 || Event.target == FAtoms.Text) {
-      type = FAtoms.Utf8;  // TEXT lets the owner choose, and says which in the type
-    } else if (Event.target == XCB_ATOM_STRING) {
-      encoding = TTextEncoding::teLatin1;
-    } else if (Event.target != FAtoms.Plain && Event.target != FAtoms.PlainUtf8) {
-      return false;
-    }
     if (!OwnsClipboard(mode)) {
       return false;
     }
-    std::optional<QByteArray> bytes;
-    if (!FOffered(mode, encoding, bytes)) {
-      return false;  // not an offer of the program's own text
+    if (Event.target == FAtoms.Multiple) {
+      return Several(Event, mode);
     }
     const xcb_atom_t property = Event.property == XCB_ATOM_NONE ? Event.target : Event.property;
-    xcb_atom_t answer = XCB_ATOM_NONE;  // refused: it does not fit
-    if (bytes && bytes->size() <= qsizetype{kPieceBytes}) {
-      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Event.requestor, property, type, 8,
-                          static_cast<std::uint32_t>(bytes->size()), bytes->constData());
-      answer = property;
-    } else if (bytes) {
-      // The size is a lower bound and may not exceed 32 bits.
-      const auto size = static_cast<std::uint32_t>(std::min<qsizetype>(bytes->size(), UINT32_MAX));
-      const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-      xcb_change_window_attributes(FConnection, Event.requestor, XCB_CW_EVENT_MASK, &events);
-      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Event.requestor, property,
-                          FAtoms.Incr, 32, 1, &size);
-      FTransfers[{Event.requestor, property}] = {type, *bytes, 0, TClock::now() + kTimeout};
-      FExpiry.start();
-      answer = property;
+    const std::optional<xcb_atom_t> answer = Serve(mode, Event.requestor, Event.target, property);
+    if (!answer) {
+      return false;
     }
-    Notify(Event, answer);
+    Notify(Event, *answer);
+    return true;
+  }
+
+  // Sends the text in Target's form to Property of Requestor, at once or in pieces: the
+  // property, or None when the encoding does not fit. Absent when Target is no text or the
+  // offer is not the program's own: the toolkit answers those.
+  std::optional<xcb_atom_t> Serve(QClipboard::Mode Mode, xcb_window_t Requestor, xcb_atom_t Target,
+                                  xcb_atom_t Property) {
+    TTextEncoding encoding = TTextEncoding::teUtf8;
+    xcb_atom_t type = Target;
+    if (Target == FAtoms.Utf8 || Target == FAtoms.Text) {
+      type = FAtoms.Utf8;  // TEXT lets the owner choose, and says which in the type
+    } else if (Target == XCB_ATOM_STRING) {
+      encoding = TTextEncoding::teLatin1;
+    } else if (Target != FAtoms.Plain && Target != FAtoms.PlainUtf8) {
+      return std::nullopt;
+    }
+    std::optional<QByteArray> bytes;
+    if (!FOffered(Mode, encoding, bytes)) {
+      return std::nullopt;
+    }
+    if (!bytes) {
+      return xcb_atom_t{XCB_ATOM_NONE};
+    }
+    if (bytes->size() <= qsizetype{kPieceBytes}) {
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, type, 8,
+                          static_cast<std::uint32_t>(bytes->size()), bytes->constData());
+      return Property;
+    }
+    // The size is a lower bound and may not exceed 32 bits.
+    const auto size = static_cast<std::uint32_t>(std::min<qsizetype>(bytes->size(), UINT32_MAX));
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(FConnection, Requestor, XCB_CW_EVENT_MASK, &events);
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, FAtoms.Incr, 32, 1,
+                        &size);
+    FTransfers[{Requestor, Property}] = {type, *bytes, 0, TClock::now() + kTimeout};
+    FExpiry.start();
+    return Property;
+  }
+
+  // MULTIPLE: pairs of target and property in the requestor's property. When any is text,
+  // all are answered here, so that the toolkit never converts the text itself; a pair that
+  // is no text is refused, as the owner may.
+  bool Several(const xcb_selection_request_event_t& Event, QClipboard::Mode Mode) {
+    if (Event.property == XCB_ATOM_NONE) {
+      return false;
+    }
+    constexpr std::uint32_t kMostPairs = 64;
+    const auto reply =
+        Own(xcb_get_property_reply(FConnection,
+                                   xcb_get_property(FConnection, 0, Event.requestor, Event.property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 2 * kMostPairs),
+                                   nullptr));
+    if (!reply || reply->format != 32 || reply->bytes_after != 0) {
+      return false;
+    }
+    auto* pairs = static_cast<xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 8;
+    bool text = false;
+    for (int i = 0; i < count; ++i) {
+      const std::optional<xcb_atom_t> answer =
+          Serve(Mode, Event.requestor, pairs[2 * i], pairs[2 * i + 1]);
+      text = text || answer.has_value();
+      pairs[2 * i + 1] = answer.value_or(XCB_ATOM_NONE);
+    }
+    if (!text) {
+      return false;  // nothing of the text asked for: the toolkit answers all of it
+    }
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Event.requestor, Event.property,
+                        reply->type, 32, static_cast<std::uint32_t>(2 * count), pairs);
+    Notify(Event, Event.property);
     return true;
   }
 
