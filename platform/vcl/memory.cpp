@@ -65,11 +65,6 @@ std::optional<std::size_t> Field(std::string_view Text, std::string_view Key) {
   return found;
 }
 
-// The soft limit on the line of /proc/self/limits named Name; absent when unlimited.
-std::optional<std::size_t> SoftLimit(std::string_view Limits, std::string_view Name) {
-  return Field(Limits, Name);  // "unlimited" is no number
-}
-
 // A memory controller's limit that is no limit: "max" in version 2, a page-rounded 2^63 in
 // version 1.
 std::optional<std::size_t> GroupLimit(std::string_view Text) {
@@ -80,8 +75,8 @@ std::optional<std::size_t> GroupLimit(std::string_view Text) {
   return limit;
 }
 
-// What the control group at Folder and each group above it up to Top leave, the least of
-// them, reading the files a controller of that version names.
+// What the control group Group under Top and each group above it leave, the least of them
+// added to Room, read from the files the controller of that version names.
 void AddGroupRoom(std::optional<std::size_t>& Room, const std::filesystem::path& Top,
                   std::string_view Group, bool Version2) {
   const char* limitFile = Version2 ? "memory.max" : "memory.limit_in_bytes";
@@ -132,9 +127,10 @@ TMemoryState ReadMemoryState(const std::filesystem::path& Root, std::size_t Heap
   TMemoryState state;
   const std::string limits = ReadSmallFile(Root / "proc/self/limits");
   const std::string status = ReadSmallFile(Root / "proc/self/status");
-  state.AddressLimit = SoftLimit(limits, "Max address space");
+  // The soft limit is the first number on its line; "unlimited" is none.
+  state.AddressLimit = Field(limits, "Max address space");
   state.AddressUsed = lessFree(Field(status, "VmSize:"));
-  state.DataLimit = SoftLimit(limits, "Max data size");
+  state.DataLimit = Field(limits, "Max data size");
   state.DataUsed = lessFree(Field(status, "VmData:"));
   state.Available = ParseMemAvailable(ReadSmallFile(Root / "proc/meminfo"));
   // "0::/path" names the group of version 2; "N:memory:/path" (controllers listed with

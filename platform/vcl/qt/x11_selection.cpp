@@ -66,8 +66,8 @@ QNativeInterface::QX11Application* X11() {
 // Serves the program's own offers of text: SelectionRequest events for a text target are
 // taken from the toolkit's event handling before it sees them, and the pieces of an
 // incremental transfer follow the requestor's PropertyNotify events. Other targets (the list
-// of targets, the time stamp, several at once) stay with the toolkit, which sends no text for
-// them.
+// of targets, the time stamp, several at once with no text among them) stay with the
+// toolkit, which sends no text for them.
 class TSelectionServer final : public QObject, public QAbstractNativeEventFilter {
  public:
   TSelectionServer(xcb_connection_t* Connection, TOfferedBytes Offered)
