@@ -4,22 +4,23 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSemaphore>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "platform/vcl/memory.h"
+#include "platform/vcl/qt/clipboard_text.h"
 #include "platform/vcl/widgetset.h"
 
 namespace {
-
-// The text a paste would insert. Only its length is kept: the toolkit fetches it again.
-std::size_t ClipboardUnits(QClipboard::Mode mode) {
-  return static_cast<std::size_t>(QGuiApplication::clipboard()->text(mode).size());
-}
 
 QPlainTextEdit* TextEditOf(QObject* receiver) {
   if (auto* edit = qobject_cast<QPlainTextEdit*>(receiver)) {
@@ -33,6 +34,7 @@ QPlainTextEdit* TextEditOf(QObject* receiver) {
 struct TStep {
   std::size_t Units = 0;
   std::size_t BytesPerUnit = 0;
+  bool Done = false;  // made here; the widget does not see the event
 };
 
 constexpr const char* kPasteCost = "caselistPasteBytesPerUnit";
@@ -43,9 +45,19 @@ std::size_t Cost(const QWidget& widget, const char* name, std::size_t stock) {
   return own.isValid() ? own.value<std::size_t>() : stock;
 }
 
-TStep Paste(const QWidget& widget, QClipboard::Mode mode, std::size_t stock) {
-  const std::size_t cost = Cost(widget, kPasteCost, stock);
-  return cost == 0 ? TStep{} : TStep{ClipboardUnits(mode), cost};
+// The memo's paste, made here: the text is fetched with the program's own checks, where the
+// widget's own paste would take in any size inside the toolkit. Running out is the one box.
+void PasteInto(QPlainTextEdit& memo, QClipboard::Mode mode, const QPoint* at) {
+  DispatchUserEvent([&] {
+    const QString text = ClipboardText(mode);
+    CheckMemoryFor(BytesFor(static_cast<std::size_t>(text.size()),
+                            Cost(memo, kPasteCost, TextStepCost::TextEditPaste)));
+    if (at) {
+      memo.setTextCursor(memo.cursorForPosition(*at));
+    }
+    memo.textCursor().insertText(text);
+    memo.ensureCursorVisible();
+  });
 }
 
 TStep Copy(const QWidget& widget, std::size_t units, std::size_t stock) {
@@ -57,7 +69,8 @@ TStep KeyStep(QObject* receiver, const QKeyEvent& key) {
   const bool copy = key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Cut);
   if (auto* memo = qobject_cast<QPlainTextEdit*>(receiver)) {
     if (paste && !memo->isReadOnly()) {
-      return Paste(*memo, QClipboard::Clipboard, TextStepCost::TextEditPaste);
+      PasteInto(*memo, QClipboard::Clipboard, nullptr);
+      return {0, 0, true};
     }
     if (copy) {
       const QTextCursor cursor = memo->textCursor();
@@ -79,7 +92,10 @@ TStep MouseStep(QObject* receiver, const QMouseEvent& mouse) {
     return {};
   }
   if (QPlainTextEdit* memo = TextEditOf(receiver); memo && !memo->isReadOnly()) {
-    return Paste(*memo, QClipboard::Selection, TextStepCost::TextEditPaste);
+    const QPoint at =
+        memo->viewport()->mapFrom(static_cast<QWidget*>(receiver), mouse.position().toPoint());
+    PasteInto(*memo, QClipboard::Selection, &at);
+    return {0, 0, true};
   }
   return {};
 }
@@ -94,6 +110,29 @@ bool SoundAfterFailure(QObject* receiver, const QEvent& event) {
     return false;
   }
   return event.type() == QEvent::MetaCall || event.type() == QEvent::Timer;
+}
+
+// The painter splits large image conversions and scalings among the helper threads of the
+// global pool and waits for them; a helper whose thread cannot be made later, when memory is
+// short, never runs, and the painter waits for ever. So the few it may use are made now, while
+// memory is plentiful, and kept: a pool with all its threads made never makes another.
+bool StartPainterThreads() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int count = std::clamp(QThread::idealThreadCount(), 1, 4);
+  pool->setMaxThreadCount(count);
+  pool->setExpiryTimeout(-1);
+  // Each task holds its thread until all have started, so each gets one of its own.
+  auto started = std::make_shared<QSemaphore>();
+  auto go = std::make_shared<QSemaphore>();
+  for (int i = 0; i < count; ++i) {
+    pool->start([started, go] {
+      started->release();
+      go->acquire();
+    });
+  }
+  const bool all = started->tryAcquire(count, 10000);
+  go->release(count);
+  return all;
 }
 
 }  // namespace
@@ -114,7 +153,15 @@ bool AffordTextStep(std::size_t Units, std::size_t BytesPerUnit) {
   return fits;
 }
 
-TQtApplication::TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+TQtApplication::TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+  if (!StartPainterThreads()) {
+    // Painting would hang at the first large image; the pool's lost task keeps it from
+    // ending cleanly too.
+    std::fprintf(stderr, "%s: out of memory: the painter's helper threads cannot start\n",
+                 Argc > 0 ? Argv[0] : "caselist");
+    std::_Exit(1);
+  }
+}
 
 bool TQtApplication::Affordable(QObject* Receiver, QEvent* Event) {
   TStep step;
@@ -130,7 +177,7 @@ bool TQtApplication::Affordable(QObject* Receiver, QEvent* Event) {
   if (failed) {
     return false;  // even the clipboard's length could not be had: that was the one box
   }
-  return step.Units == 0 || AffordTextStep(step.Units, step.BytesPerUnit);
+  return !step.Done && (step.Units == 0 || AffordTextStep(step.Units, step.BytesPerUnit));
 }
 
 bool TQtApplication::notify(QObject* Receiver, QEvent* Event) {

@@ -9,9 +9,9 @@ class QWidget;
 // address space per code unit, measured on the real program at a million units and rounded
 // up for glibc's rounding of large blocks.
 namespace TextStepCost {
-// A copy made as plain text in the program's own code: the clipboard's copy, and the UTF-8
-// and other forms it makes when another program asks for the text.
-inline constexpr std::size_t PlainTextCopy = 16;
+// A copy made as plain text in the program's own code: the clipboard's copy, and the one UTF-8
+// form every request of another program is served from (3.6 measured at ten million units).
+inline constexpr std::size_t PlainTextCopy = 8;
 // The document's paragraphs and their layout, per pasted unit.
 inline constexpr std::size_t TextEditPaste = 256;
 // Per unit of the selection, measured 96 to select or 100 to copy, and about 400 more to
