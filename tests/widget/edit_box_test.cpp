@@ -24,6 +24,7 @@
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/memory.h"
+#include "platform/vcl/qt/qt_widgetset.h"
 
 namespace {
 
@@ -365,6 +366,7 @@ TEST_F(EditBox, StepsTooLargeForTheMemoryLeftAreRefusedWithOneBoxAndChangeNothin
   GTEST_SKIP() << "no address-space limit under the sanitizer";
 #endif
   TApplication application(nullptr);  // reports the failure, holding the reserve for its box
+  box->SetServices(EditBoxServices());
   const QString kept = Repeated(QStringLiteral("kept "), 8000000);
   const QString pasted(32000000, u'a');  // the paste needs twice its 64 MB and the text's 16
   box->SetText(kept);
