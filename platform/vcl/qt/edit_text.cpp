@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace {
 
@@ -40,47 +42,32 @@ qsizetype SafeStartBefore(const QString& text, qsizetype position) {
   return start;
 }
 
-// The stock line edit shows controls and separators as spaces, and its word steps see them so.
-bool IsWordSpace(QChar c) {
-  return c.unicode() < 0x20 || c.isSpace();
-}
+// What a unit is to a word step. The stock line edit shows controls and separators as spaces,
+// and its word steps see them so; its punctuation that ends a word is a short list of ASCII.
+enum TUnitClass : unsigned char { kWordUnit, kSpaceUnit, kSeparatorUnit };
 
-bool IsWordSeparator(QChar c) {
-  switch (c.unicode()) {
-    case '.':
-    case ',':
-    case '?':
-    case '!':
-    case '@':
-    case '#':
-    case '$':
-    case ':':
-    case ';':
-    case '-':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '(':
-    case ')':
-    case '{':
-    case '}':
-    case '=':
-    case '/':
-    case '+':
-    case '%':
-    case '&':
-    case '^':
-    case '*':
-    case '\'':
-    case '"':
-    case '`':
-    case '~':
-    case '|':
-      return true;
-    default:
-      return false;
+constexpr std::array<unsigned char, 128> kAsciiClasses = [] {
+  std::array<unsigned char, 128> classes{};
+  for (int c = 0; c <= 0x20; ++c) {
+    classes[c] = kSpaceUnit;
   }
+  for (const char c : std::string_view(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|")) {
+    classes[static_cast<unsigned char>(c)] = kSeparatorUnit;
+  }
+  return classes;
+}();
+
+// Word steps read every unit of a word, so this decides without a table lookup in the toolkit:
+// the spaces above U+00FF are those of Unicode's Zs, Zl and Zp.
+inline TUnitClass ClassOf(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) {
+    return static_cast<TUnitClass>(kAsciiClasses[u]);
+  }
+  const bool space = u < 0x1680 ? u == 0x85 || u == 0xA0
+                                : u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
+                                      u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
+  return space ? kSpaceUnit : kWordUnit;
 }
 
 }  // namespace
@@ -253,15 +240,16 @@ qsizetype TEditText::NextWord(qsizetype position) const {
     return size;
   }
   const QChar* text = FText.constData();
-  if (IsWordSeparator(text[at])) {
-    while (++at < size && IsWordSeparator(text[at])) {
+  const TUnitClass first = ClassOf(text[at]);
+  if (first == kSeparatorUnit) {
+    while (++at < size && ClassOf(text[at]) == kSeparatorUnit) {
     }
   } else {
-    while (at < size && !IsWordSpace(text[at]) && !IsWordSeparator(text[at])) {
+    while (at < size && ClassOf(text[at]) == kWordUnit) {
       ++at;
     }
   }
-  while (at < size && IsWordSpace(text[at])) {
+  while (at < size && ClassOf(text[at]) == kSpaceUnit) {
     ++at;
   }
   return at;
@@ -270,14 +258,14 @@ qsizetype TEditText::NextWord(qsizetype position) const {
 qsizetype TEditText::PreviousWord(qsizetype position) const {
   qsizetype at = std::clamp<qsizetype>(position, 0, FText.size());
   const QChar* text = FText.constData();
-  while (at > 0 && IsWordSpace(text[at - 1])) {
+  while (at > 0 && ClassOf(text[at - 1]) == kSpaceUnit) {
     --at;
   }
-  if (at > 0 && IsWordSeparator(text[at - 1])) {
-    while (--at > 0 && IsWordSeparator(text[at - 1])) {
+  if (at > 0 && ClassOf(text[at - 1]) == kSeparatorUnit) {
+    while (--at > 0 && ClassOf(text[at - 1]) == kSeparatorUnit) {
     }
   } else {
-    while (at > 0 && !IsWordSpace(text[at - 1]) && !IsWordSeparator(text[at - 1])) {
+    while (at > 0 && ClassOf(text[at - 1]) == kWordUnit) {
       --at;
     }
   }
