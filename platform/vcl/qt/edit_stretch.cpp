@@ -1,0 +1,179 @@
+#include "edit_stretch.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Units laid out beyond the caret on either side at first, besides one per pixel of width.
+constexpr qsizetype kReach = 512;
+// The most units laid out on either side of the caret, however little of the box they cover:
+// a run of zero-width units that long is drawn as far as it goes.
+constexpr qsizetype kMaxReach = qsizetype{1} << 17;
+// Units a stretch's edge moves to keep a cluster whole.
+constexpr qsizetype kClusterSlack = 128;
+
+bool ContinuesCluster(QChar c) {
+  return c.isLowSurrogate() || c.isMark() || c == QChar(0x200D);
+}
+
+}  // namespace
+
+TEditStretch::TEditStretch() {
+  FLayout.setCacheEnabled(true);
+}
+
+void TEditStretch::TextChanged(qsizetype position, qsizetype removed, qsizetype inserted) {
+  if (FViewPosition >= position + removed) {
+    FViewPosition += inserted - removed;
+  } else if (FViewPosition > position) {
+    FViewPosition = position;
+  }
+  FDirty = true;
+}
+
+void TEditStretch::ResetScroll() {
+  FViewPosition = 0;
+  FViewOffset = 0;
+  FDirty = true;
+}
+
+void TEditStretch::Update(const TSource& source) {
+  if (!FDirty) {
+    return;
+  }
+  FDirty = false;
+  const QString& text = *source.Text;
+  const qsizetype size = text.size();
+  const bool rtl = source.RightToLeft;
+  FViewPosition = std::min(FViewPosition, size);
+  qsizetype before = kReach + source.Width;
+  qsizetype after = before;
+  if (std::abs(source.Cursor - FViewPosition) > before) {
+    // A jump: the caret shows at the edge it travelled toward.
+    const bool forward = source.Cursor > FViewPosition;
+    FViewPosition = source.Cursor;
+    FViewOffset = forward != rtl ? -(source.Width - 1) : 0;
+  }
+  const qsizetype low = std::min(source.Cursor, FViewPosition);
+  const qsizetype high = std::max(source.Cursor, FViewPosition);
+  for (;;) {
+    qsizetype start = std::max<qsizetype>(0, low - before);
+    qsizetype end = std::min(size, high + after);
+    for (qsizetype i = 0; i < kClusterSlack && start > 0 && ContinuesCluster(text.at(start)); ++i) {
+      --start;
+    }
+    for (qsizetype i = 0; i < kClusterSlack && end < size && ContinuesCluster(text.at(end)); ++i) {
+      ++end;
+    }
+    LayOut(source, start, end);
+    const qsizetype pinPosition = FViewPosition;
+    const int pinOffset = FViewOffset;
+    PlaceCaret(source);
+    // Units that draw nothing can leave the stretch narrower than the box: widen it on the
+    // side that falls short, until it covers the box or meets the text's end.
+    const qreal natural = FLayout.lineAt(0).naturalTextWidth();
+    const bool leftShort = FScroll < 0 && (rtl ? end < size : start > 0);
+    const bool rightShort = FScroll + source.Width > natural && (rtl ? start > 0 : end < size);
+    const bool beforeShort = rtl ? rightShort : leftShort;
+    const bool afterShort = rtl ? leftShort : rightShort;
+    const bool widen = (beforeShort && before < kMaxReach) || (afterShort && after < kMaxReach);
+    if (!widen) {
+      return;
+    }
+    if (beforeShort) {
+      before *= 2;
+    }
+    if (afterShort) {
+      after *= 2;
+    }
+    FViewPosition = pinPosition;
+    FViewOffset = pinOffset;
+  }
+}
+
+void TEditStretch::LayOut(const TSource& source, qsizetype start, qsizetype end) {
+  FStretchStart = start;
+  FStretchEnd = end;
+  // Break units and controls show as spaces, as in the stock line edit.
+  QString shown = source.Text->mid(start, end - start);
+  for (QChar& c : shown) {
+    if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||
+        c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter) {
+      c = u' ';
+    }
+  }
+  FLayout.clearLayout();
+  FLayout.setText(shown);
+  FLayout.setFont(source.Font);
+  QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setTextDirection(source.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setWrapMode(QTextOption::NoWrap);
+  FLayout.setTextOption(option);
+  const int at = static_cast<int>(source.Cursor - start);
+  FLayout.setPreeditArea(source.Preedit.isEmpty() ? -1 : at, source.Preedit);
+  QList<QTextLayout::FormatRange> formats = source.PreeditFormats;
+  for (QTextLayout::FormatRange& range : formats) {
+    range.start += at;
+  }
+  FLayout.setFormats(formats);
+  FLayout.beginLayout();
+  FLayout.createLine();
+  FLayout.endLayout();
+}
+
+void TEditStretch::PlaceCaret(const TSource& source) {
+  const QTextLine line = FLayout.lineAt(0);
+  const qsizetype size = source.Text->size();
+  const int width = source.Width;
+  const bool rtl = source.RightToLeft;
+  const int cix = qRound(
+      line.cursorToX(static_cast<int>(source.Cursor - FStretchStart) + source.PreeditCursor));
+  const int used = qRound(line.naturalTextWidth()) + 1 + source.CaretWidth;
+  const bool leftEnd = rtl ? FStretchEnd == size : FStretchStart == 0;
+  const bool rightEnd = rtl ? FStretchStart == 0 : FStretchEnd == size;
+  int scroll =
+      qRound(line.cursorToX(static_cast<int>(FViewPosition - FStretchStart))) + FViewOffset;
+  if (leftEnd && rightEnd && used <= width) {
+    scroll = rtl ? used - width + 1 : 0;  // all of it fits: aligned to the start edge
+  } else if (cix - scroll >= width) {
+    scroll = cix - width + 1;
+  } else if (cix - scroll < 0) {
+    scroll = cix;
+  } else if (rightEnd && used - scroll < width) {
+    scroll = used - width + 1;
+  } else if (leftEnd && scroll < 0) {
+    scroll = 0;
+  }
+  FScroll = scroll;
+  if (source.Preedit.isEmpty()) {
+    const int at = line.xToCursor(scroll, QTextLine::CursorOnCharacter);
+    FViewPosition = FStretchStart + at;
+    FViewOffset = scroll - qRound(line.cursorToX(at));
+  }
+}
+
+qreal TEditStretch::CursorX(qsizetype position, int preedit) const {
+  const qsizetype at = std::clamp(position, FStretchStart, FStretchEnd) - FStretchStart;
+  return FLayout.lineAt(0).cursorToX(static_cast<int>(at) + preedit) - FScroll;
+}
+
+qsizetype TEditStretch::PositionAtX(int x, qsizetype cursor, qsizetype preeditSize) const {
+  const int at = FLayout.lineAt(0).xToCursor(x + FScroll, QTextLine::CursorBetweenCharacters);
+  qsizetype position = FStretchStart + at;
+  if (preeditSize > 0 && position > cursor) {
+    position = std::max(cursor, position - preeditSize);
+  }
+  return std::clamp(position, FStretchStart, FStretchEnd);
+}
+
+QRectF TEditStretch::UnitRect(qsizetype position) const {
+  if (position < FStretchStart || position >= FStretchEnd) {
+    return {};
+  }
+  const QTextLine line = FLayout.lineAt(0);
+  const int at = static_cast<int>(position - FStretchStart);
+  const qreal x1 = line.cursorToX(at);
+  const qreal x2 = line.cursorToX(FLayout.nextCursorPosition(at));
+  return QRectF(std::min(x1, x2) - FScroll, 0, std::abs(x2 - x1), line.height());
+}

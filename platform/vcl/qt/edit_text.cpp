@@ -1,0 +1,284 @@
+#include "edit_text.h"
+
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Units read past the caret for a cluster step before the reach is widened.
+constexpr qsizetype kClusterReach = 64;
+// How far back a cluster step looks for a start no cluster crosses; a run of regional
+// indicators longer than this may pair from the wrong one.
+constexpr qsizetype kClusterLookBack = 1024;
+
+// No cluster crosses the point before unit i: units below U+0300 are clusters of their own
+// (CR LF is shown as two spaces).
+bool SafeBreak(const QString& text, qsizetype i) {
+  return i <= 0 || i >= text.size() ||
+         (text.at(i - 1).unicode() < 0x300 && text.at(i).unicode() < 0x300);
+}
+
+// Controls and separators show as spaces, in the stock line edit as in the box, and its caret
+// steps over the clusters of what is shown: a mark after a CR joins the space shown for it.
+QString Shown(const QString& text, qsizetype start, qsizetype end) {
+  QString shown = text.mid(start, end - start);
+  for (QChar& c : shown) {
+    if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||
+        c == QChar::ParagraphSeparator) {
+      c = u' ';
+    }
+  }
+  return shown;
+}
+
+qsizetype SafeStartBefore(const QString& text, qsizetype position) {
+  const qsizetype limit = std::max<qsizetype>(0, position - kClusterLookBack);
+  qsizetype start = position;
+  while (start > limit && !SafeBreak(text, start)) {
+    --start;
+  }
+  return start;
+}
+
+// What a unit is to a word step. The stock line edit shows controls and separators as spaces,
+// and its word steps see them so; its punctuation that ends a word is a short list of ASCII.
+enum TUnitClass : unsigned char { kWordUnit, kSpaceUnit, kSeparatorUnit };
+
+constexpr std::array<unsigned char, 128> kAsciiClasses = [] {
+  std::array<unsigned char, 128> classes{};
+  for (int c = 0; c <= 0x20; ++c) {
+    classes[c] = kSpaceUnit;
+  }
+  for (const char c : std::string_view(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|")) {
+    classes[static_cast<unsigned char>(c)] = kSeparatorUnit;
+  }
+  return classes;
+}();
+
+// Word steps read every unit of a word, so this decides without a table lookup in the toolkit:
+// the spaces above U+00FF are those of Unicode's Zs, Zl and Zp.
+inline TUnitClass ClassOf(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) {
+    return static_cast<TUnitClass>(kAsciiClasses[u]);
+  }
+  const bool space = u < 0x1680 ? u == 0x85 || u == 0xA0
+                                : u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
+                                      u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
+  return space ? kSpaceUnit : kWordUnit;
+}
+
+}  // namespace
+
+void TEditText::SetText(const QString& text) {
+  const QString old = FText;
+  FText = text;
+  FHistory.clear();
+  FDone = 0;
+  FRunOpen = false;
+  FCursor = FAnchor = FText.size();
+  if (OnChange) {
+    OnChange(0, old, FText);
+  }
+}
+
+QString TEditText::SelectedText() const {
+  return FText.mid(SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+void TEditText::MoveCursor(qsizetype position, bool select) {
+  FCursor = std::clamp<qsizetype>(position, 0, FText.size());
+  if (!select) {
+    FAnchor = FCursor;
+  }
+  FRunOpen = false;
+}
+
+void TEditText::SetSelection(qsizetype anchor, qsizetype cursor) {
+  FAnchor = std::clamp<qsizetype>(anchor, 0, FText.size());
+  MoveCursor(cursor, true);
+}
+
+void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind) {
+  start = std::clamp<qsizetype>(start, 0, FText.size());
+  end = std::clamp<qsizetype>(end, start, FText.size());
+  if (start == end && with.isEmpty()) {
+    return;
+  }
+  const bool selection = start != end && start == SelectionStart() && end == SelectionEnd();
+  TStep* last = FRunOpen && FDone > 0 ? &FHistory[FDone - 1] : nullptr;
+  const qsizetype lastEnd = last ? last->Position + last->Inserted.size() : -1;
+  const bool joinable = last && !selection &&
+                        (last->Tail == TTail::Selection ||
+                         (kind == TEditKind::Typing && last->Tail == TTail::Typing) ||
+                         (kind == TEditKind::Backspace && last->Tail == TTail::Backspace) ||
+                         (kind == TEditKind::Delete && last->Tail == TTail::Delete));
+  const bool joins = joinable && kind != TEditKind::Edit &&
+                     (kind == TEditKind::Typing      ? start == end && start == lastEnd
+                      : kind == TEditKind::Backspace ? with.isEmpty() && end == lastEnd
+                                                     : with.isEmpty() && start == lastEnd);
+  TTail tail = TTail::Closed;
+  if (kind == TEditKind::Typing) {
+    tail = TTail::Typing;
+  } else if (kind != TEditKind::Edit) {
+    tail = selection                      ? TTail::Selection
+           : kind == TEditKind::Backspace ? TTail::Backspace
+                                          : TTail::Delete;
+  }
+
+  // Every block is taken before anything changes.
+  QString removed = FText.mid(start, end - start);
+  QString joinedRemoved;
+  QString joinedInserted;
+  if (joins) {
+    joinedRemoved = kind == TEditKind::Backspace ? removed + last->Removed
+                    : kind == TEditKind::Delete  ? last->Removed + removed
+                                                 : last->Removed;
+    joinedInserted = last->Inserted + with;
+  }
+  FHistory.reserve(FDone + 1);
+  const qsizetype cursorBefore = FCursor;
+  const qsizetype anchorBefore = FAnchor;
+  Apply(start, removed, with);
+  FHistory.resize(FDone);  // what could be redone is gone; none of this allocates
+  if (joins) {
+    TStep& step = FHistory.back();
+    step.Position = std::min(step.Position, start);
+    step.Removed = std::move(joinedRemoved);
+    step.Inserted = std::move(joinedInserted);
+    step.Tail = tail == TTail::Selection ? step.Tail : tail;
+  } else {
+    FHistory.push_back({start, std::move(removed), with, cursorBefore, anchorBefore, tail});
+    FDone = FHistory.size();
+  }
+  FCursor = FAnchor = start + with.size();
+  FRunOpen = tail != TTail::Closed;
+}
+
+void TEditText::Apply(qsizetype position, const QString& removed, const QString& inserted) {
+  const qsizetype count = removed.size();
+  if (position == 0 && count == FText.size()) {
+    FText = inserted;  // shares the pasted text rather than copying it
+  } else {
+    FText.replace(position, count, inserted);
+  }
+  if (OnChange) {
+    OnChange(position, removed, inserted);
+  }
+}
+
+void TEditText::Undo() {
+  if (FDone == 0) {
+    return;
+  }
+  const TStep& step = FHistory[--FDone];
+  Apply(step.Position, step.Inserted, step.Removed);
+  FCursor = std::min(step.CursorBefore, FText.size());
+  FAnchor = std::min(step.AnchorBefore, FText.size());
+  FRunOpen = false;
+}
+
+void TEditText::Redo() {
+  if (FDone == FHistory.size()) {
+    return;
+  }
+  const TStep& step = FHistory[FDone++];
+  Apply(step.Position, step.Removed, step.Inserted);
+  FCursor = FAnchor = step.Position + step.Inserted.size();
+  FRunOpen = false;
+}
+
+qsizetype TEditText::NextCharacter(qsizetype position) const {
+  const qsizetype size = FText.size();
+  position = std::clamp<qsizetype>(position, 0, size);
+  if (position == size) {
+    return size;
+  }
+  const qsizetype start = SafeStartBefore(FText, position);
+  for (qsizetype reach = kClusterReach;; reach *= 2) {
+    const qsizetype end = std::min(size, position + reach);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Shown(FText, start, end));
+    finder.setPosition(position - start);
+    const qsizetype next = start + finder.toNextBoundary();
+    if (next < end || end == size || SafeBreak(FText, end)) {
+      return next;
+    }
+  }
+}
+
+qsizetype TEditText::PreviousCharacter(qsizetype position) const {
+  position = std::clamp<qsizetype>(position, 0, FText.size());
+  if (position == 0) {
+    return 0;
+  }
+  const qsizetype start = SafeStartBefore(FText, position - 1);
+  // The cluster before position may reach past it: the finder needs what follows too.
+  const qsizetype end = std::min(FText.size(), position + kClusterReach);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Shown(FText, start, end));
+  finder.setPosition(position - start);
+  return start + std::max<qsizetype>(0, finder.toPreviousBoundary());
+}
+
+qsizetype TEditText::BackspaceStart(qsizetype position) const {
+  position = std::clamp<qsizetype>(position, 0, FText.size());
+  if (position == 0) {
+    return 0;
+  }
+  qsizetype start = position - 1;
+  if (start > 0 && FText.at(start).isLowSurrogate() && FText.at(start - 1).isHighSurrogate()) {
+    --start;
+  }
+  return start;
+}
+
+qsizetype TEditText::NextWord(qsizetype position) const {
+  const qsizetype size = FText.size();
+  qsizetype at = std::clamp<qsizetype>(position, 0, size);
+  if (at == size) {
+    return size;
+  }
+  const QChar* text = FText.constData();
+  const TUnitClass first = ClassOf(text[at]);
+  if (first == kSeparatorUnit) {
+    while (++at < size && ClassOf(text[at]) == kSeparatorUnit) {
+    }
+  } else {
+    while (at < size && ClassOf(text[at]) == kWordUnit) {
+      ++at;
+    }
+  }
+  while (at < size && ClassOf(text[at]) == kSpaceUnit) {
+    ++at;
+  }
+  return at;
+}
+
+qsizetype TEditText::PreviousWord(qsizetype position) const {
+  qsizetype at = std::clamp<qsizetype>(position, 0, FText.size());
+  const QChar* text = FText.constData();
+  while (at > 0 && ClassOf(text[at - 1]) == kSpaceUnit) {
+    --at;
+  }
+  if (at > 0 && ClassOf(text[at - 1]) == kSeparatorUnit) {
+    while (--at > 0 && ClassOf(text[at - 1]) == kSeparatorUnit) {
+    }
+  } else {
+    while (at > 0 && ClassOf(text[at - 1]) == kWordUnit) {
+      --at;
+    }
+  }
+  return at;
+}
+
+std::pair<qsizetype, qsizetype> TEditText::WordAt(qsizetype position) const {
+  position = std::clamp<qsizetype>(position, 0, FText.size());
+  const qsizetype start = PreviousWord(std::min(position + 1, FText.size()));
+  qsizetype end = NextWord(start);
+  // The word without the spaces after it, unless the click was on them.
+  while (end > position && end > start && FText.at(end - 1).isSpace()) {
+    --end;
+  }
+  return {start, end};
+}
