@@ -58,14 +58,14 @@ TEST_P(EditBoxDiff, RandomStepsDoWhatTheStockLineEditDoes) {
     std::deque<std::string> recent;
     for (int step = 1; step <= 70; ++step) {
       const std::string made = diff.Step(next);
-      if (verbose) {
-        std::cout << "  " << step << ": " << made << "\n      from " << diff.Before() << "\n";
-      }
       recent.push_back(std::to_string(step) + ": " + made);
       if (recent.size() > 12) {
         recent.pop_front();
       }
       const std::string fault = diff.Check();
+      if (verbose) {
+        std::cout << "  " << step << ": " << made << "\n      from " << diff.Before() << "\n";
+      }
       if (!fault.empty() && survey) {
         std::cout << "seed " << seed << ", kind " << TextKindName(kind) << ", step " << step << " ("
                   << made << "): " << fault << "\n    before: " << diff.Before() << "\n";

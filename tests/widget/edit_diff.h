@@ -95,14 +95,12 @@ class TEditDiff {
   std::string Step(const TNext& next) {
     FAction = Choose(next);
     const QString clip = QApplication::clipboard()->text();
-    const std::vector<int> boxX = PointsFor(Side::Box);
-    const std::vector<int> stockX = PointsFor(Side::Stock);
-    Apply(Side::Box, boxX);
+    Apply(Side::Box);
     FAfter[0] = Read(Side::Box);
     QApplication::clipboard()->setText(clip);
-    Apply(Side::Stock, stockX);
+    Apply(Side::Stock);
     FAfter[1] = Read(Side::Stock);
-    return Describe(boxX, stockX);
+    return Describe();
   }
 
   // Empty when both agree after the step, or differ only as a listed departure (then both start
@@ -119,6 +117,7 @@ class TEditDiff {
         }
       }
     }
+    FReported = FBefore;
     FBefore = FAfter;
     return fault;
   }
@@ -126,7 +125,7 @@ class TEditDiff {
   int DeparturesTaken() const { return FDepartures; }
   // The state before the last step, for a report: the text near the caret, caret, selection.
   std::string Before() const {
-    const TState& s = FBefore[0];
+    const TState& s = FReported[0];
     const qsizetype from = s.Text.size() <= 40 ? 0 : std::max<qsizetype>(0, s.Cursor - 20);
     return "text " + Excerpt(s.Text, from + 4, 40) + " of " + std::to_string(s.Text.size()) +
            " units, " + Where(s);
@@ -166,6 +165,8 @@ class TEditDiff {
     QString Text;
     qsizetype From = 0;  // text positions, for the mouse
     qsizetype To = 0;
+    int FromX[2] = {0, 0};  // where each widget shows them
+    int ToX[2] = {0, 0};
     int ReplaceFrom = 0;
     int ReplaceLength = 0;
   };
@@ -474,39 +475,48 @@ class TEditDiff {
     return a;
   }
 
-  // Text positions both widgets show, picked from what each maps its points to.
+  // Text positions both widgets show, picked from what each maps its points to. A press near
+  // the last double click is a triple click, so a point is used only where that is so on both.
   void ChoosePositions(TAction& a, const TNext& next) {
-    const std::vector<qsizetype> box = Map(Side::Box);
-    const std::vector<qsizetype> stock = Map(Side::Stock);
+    const std::vector<qsizetype> maps[2] = {Map(Side::Box), Map(Side::Stock)};
     std::vector<qsizetype> common;
-    for (const qsizetype p : box) {
-      if (std::find(stock.begin(), stock.end(), p) != stock.end() &&
-          std::find(common.begin(), common.end(), p) == common.end() &&
-          (!FComposing || p < FBefore[0].Cursor)) {
+    for (const qsizetype p : maps[0]) {
+      if (std::find(common.begin(), common.end(), p) != common.end() ||
+          (FComposing && p >= FBefore[0].Cursor)) {
+        continue;
+      }
+      const int boxX = Middle(maps[0], p);
+      const int stockX = Middle(maps[1], p);
+      if (stockX >= 0 && NearDouble(Side::Box, boxX) == NearDouble(Side::Stock, stockX)) {
         common.push_back(p);
       }
+    }
+    const TState& s = FBefore[0];
+    std::vector<qsizetype> outside;  // a press inside the selection would drag it out of the widget
+    for (const qsizetype p : common) {
+      if (p < s.SelectionStart || p >= s.SelectionEnd) {
+        outside.push_back(p);
+      }
+    }
+    if ((a.Kind == Act::Drag || a.Kind == Act::WordDrag) && outside.empty()) {
+      a.Kind = Act::Click;
     }
     if (common.empty()) {
       a.Kind = Act::Focus;  // nothing both show: a harmless step instead
       return;
     }
-    a.From = common[next() % common.size()];
+    const std::vector<qsizetype>& from =
+        a.Kind == Act::Drag || a.Kind == Act::WordDrag ? outside : common;
+    a.From = from[next() % from.size()];
     a.To = common[next() % common.size()];
-    if (a.Kind == Act::Drag || a.Kind == Act::WordDrag) {
-      // A press inside the selection drags it out of the widget, which no test can hold.
-      const TState& s = FBefore[0];
-      std::vector<qsizetype> outside;
-      for (const qsizetype p : common) {
-        if (p < s.SelectionStart || p >= s.SelectionEnd) {
-          outside.push_back(p);
-        }
-      }
-      if (outside.empty()) {
-        a.Kind = Act::Click;
-      } else {
-        a.From = outside[next() % outside.size()];
-      }
+    for (int side = 0; side < 2; ++side) {
+      a.FromX[side] = Middle(maps[side], a.From);
+      a.ToX[side] = Middle(maps[side], a.To);
     }
+  }
+  bool NearDouble(Side side, int x) const {
+    const int last = FDoubleX[static_cast<int>(side)];
+    return last >= 0 && std::abs(x - last) < QApplication::startDragDistance();
   }
 
   // The position each x of the widget maps to.
@@ -522,34 +532,31 @@ class TEditDiff {
     const QPoint p(x, Widget(side)->height() / 2);
     return side == Side::Box ? FBox->PositionAt(p) : FStock->cursorPositionAt(p);
   }
-  // The middle of the points that map to each position of the step, on this widget.
-  std::vector<int> PointsFor(Side side) const {
-    if (FAction.Kind != Act::Click && FAction.Kind != Act::DoubleClick &&
-        FAction.Kind != Act::TripleClick && FAction.Kind != Act::Drag &&
-        FAction.Kind != Act::WordDrag) {
-      return {};
-    }
-    const std::vector<qsizetype> map = Map(side);
-    std::vector<int> xs;
-    for (const qsizetype want : {FAction.From, FAction.To}) {
-      int first = -1;
-      int last = -1;
-      for (int x = 0; x < static_cast<int>(map.size()); ++x) {
-        if (map[static_cast<std::size_t>(x)] == want) {
-          if (first < 0)
-            first = x;
-          last = x;
-        } else if (first >= 0) {
-          break;
+  // The middle of the first run of points that map to a position, or -1.
+  static int Middle(const std::vector<qsizetype>& map, qsizetype want) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < static_cast<int>(map.size()); ++x) {
+      if (map[static_cast<std::size_t>(x)] == want) {
+        if (first < 0) {
+          first = x;
         }
+        last = x;
+      } else if (first >= 0) {
+        break;
       }
-      xs.push_back((first + last) / 2);
     }
-    return xs;
+    return first < 0 ? -1 : (first + last) / 2;
+  }
+  // Where a drag goes on this widget as it shows now, having maybe scrolled since the press.
+  int DragTarget(Side side) const {
+    const int x = Middle(Map(side), FAction.To);
+    return x >= 0 ? x : FAction.ToX[static_cast<int>(side)];
   }
 
-  void Apply(Side side, const std::vector<int>& xs) {
+  void Apply(Side side) {
     QWidget* w = Widget(side);
+    const int x0 = FAction.FromX[static_cast<int>(side)];
     const int y = w->height() / 2;
     const TAction& a = FAction;
     // Between a user's mouse events the widget paints, and the stock widget scrolls as it paints.
@@ -591,28 +598,30 @@ class TEditDiff {
         QApplication::clipboard()->setText(a.Text);
         break;
       case Act::Click:
-        click(xs[0], a.Modifiers);
+        click(x0, a.Modifiers);
         if (side == Side::Stock)
           FComposing = false;
         break;
       case Act::DoubleClick:
       case Act::TripleClick:
-        doubleClick(xs[0]);
-        release(xs[0]);
+        doubleClick(x0);
+        release(x0);
         if (a.Kind == Act::TripleClick) {
-          click(xs[0]);
+          click(x0);
         }
+        FDoubleX[static_cast<int>(side)] = x0;
         break;
       case Act::WordDrag:
-        doubleClick(xs[0]);
-        move(xs[1]);
-        release(xs[1]);
+        doubleClick(x0);
+        FDoubleX[static_cast<int>(side)] = x0;
+        move(DragTarget(side));
+        release(DragTarget(side));
         break;
       case Act::Drag:
-        press(xs[0]);
-        move((xs[0] + xs[1]) / 2);
-        move(xs[1]);
-        release(xs[1]);
+        press(x0);
+        move((x0 + DragTarget(side)) / 2);
+        move(DragTarget(side));
+        release(DragTarget(side));
         break;
       case Act::Preedit: {
         const QList<QInputMethodEvent::Attribute> attributes = {
@@ -762,12 +771,12 @@ class TEditDiff {
            (from > 0 ? " (from " + std::to_string(from) + ")" : "");
   }
 
-  std::string Describe(const std::vector<int>& boxX, const std::vector<int>& stockX) const {
+  std::string Describe() const {
     const TAction& a = FAction;
     const auto at = [&](std::size_t i) {
       const qsizetype p = i == 0 ? a.From : a.To;
-      return std::to_string(p) + " (x " + std::to_string(boxX[i]) + "/" +
-             std::to_string(stockX[i]) + ")";
+      const int* x = i == 0 ? a.FromX : a.ToX;
+      return std::to_string(p) + " (x " + std::to_string(x[0]) + "/" + std::to_string(x[1]) + ")";
     };
     switch (a.Kind) {
       case Act::Type:
@@ -832,7 +841,9 @@ class TEditDiff {
   bool FComposing = false;
   std::vector<TState> FBefore = std::vector<TState>(2);
   std::vector<TState> FAfter = std::vector<TState>(2);
+  std::vector<TState> FReported = std::vector<TState>(2);
   int FDepartures = 0;
+  int FDoubleX[2] = {-1, -1};  // the last double click's point on each, for a triple click
 };
 
 inline void TEditDiff::Resync() {
@@ -856,6 +867,52 @@ inline const std::vector<TEditDiff::TDeparture>& TEditDiff::Departures() {
                 box.SelectionStart == box.SelectionEnd &&
                 stock.SelectionStart == stock.SelectionEnd &&
                 (box.Cursor == before.SelectionStart || box.Cursor == before.SelectionEnd);
+       }},
+      {"ctrl+Home and ctrl+End",
+       "The stock widget binds only Home and End and ignores them with ctrl; the box goes to the "
+       "start or the end, as a Windows edit control does.",
+       [](const TEditDiff& d) {
+         const TState& before = d.FBefore[1];
+         const TState& box = d.FAfter[0];
+         const TState& stock = d.FAfter[1];
+         return d.FAction.Kind == Act::Key && d.FAction.Modifiers == Qt::ControlModifier &&
+                (d.FAction.Key == Qt::Key_Home || d.FAction.Key == Qt::Key_End) &&
+                stock.Cursor == before.Cursor && stock.SelectionStart == before.SelectionStart &&
+                stock.SelectionEnd == before.SelectionEnd && box.Text == stock.Text &&
+                box.SelectionStart == box.SelectionEnd &&
+                box.Cursor == (d.FAction.Key == Qt::Key_Home ? 0 : box.Text.size());
+       }},
+      {"a word delete with a selection",
+       "Qt 6.4's stock widget first moves the caret by a word from the selection's anchor and "
+       "deletes what that leaves selected, often nothing; later Qt releases delete the selection, "
+       "as the box does.",
+       [](const TEditDiff& d) {
+         const TState& before = d.FBefore[0];
+         const TState& box = d.FAfter[0];
+         QString removed = before.Text;
+         removed.remove(before.SelectionStart, before.SelectionEnd - before.SelectionStart);
+         return d.FAction.Kind == Act::Key && d.FAction.Modifiers == Qt::ControlModifier &&
+                (d.FAction.Key == Qt::Key_Backspace || d.FAction.Key == Qt::Key_Delete) &&
+                before.SelectionStart != before.SelectionEnd && box.Text == removed &&
+                box.Cursor == before.SelectionStart && box.SelectionStart == box.SelectionEnd;
+       }},
+      {"a redo that leaves a selection from -1",
+       "The stock widget's redo of a deletion can restore its records' placeholder selection, "
+       "which starts before the text; the box never selects outside its text.",
+       [](const TEditDiff& d) {
+         const TState& box = d.FAfter[0];
+         const TState& stock = d.FAfter[1];
+         return stock.SelectionStart < 0 && box.Text == stock.Text && box.Cursor == stock.Cursor;
+       }},
+      {"a drag after a double click",
+       "The box extends the selection by whole words and keeps the word double-clicked, as a "
+       "Windows edit control and most editors do; the stock widget extends it by characters.",
+       [](const TEditDiff& d) {
+         const TState& box = d.FAfter[0];
+         const TState& stock = d.FAfter[1];
+         return d.FAction.Kind == Act::WordDrag && box.Text == stock.Text &&
+                box.SelectionStart <= stock.SelectionStart &&
+                box.SelectionEnd >= stock.SelectionEnd;
        }},
   };
   return departures;
