@@ -123,10 +123,15 @@ class TEditDiff {
   }
 
   int DeparturesTaken() const { return FDepartures; }
-  // The state before the last step, for a report: the text near the caret, caret, selection.
+  // The state before the last step, for a report: the text near the caret, or near where a
+  // mouse step pressed, and the caret and selection.
   std::string Before() const {
     const TState& s = FReported[0];
-    const qsizetype from = s.Text.size() <= 40 ? 0 : std::max<qsizetype>(0, s.Cursor - 20);
+    const bool mouse = FAction.Kind == Act::Click || FAction.Kind == Act::DoubleClick ||
+                       FAction.Kind == Act::TripleClick || FAction.Kind == Act::Drag ||
+                       FAction.Kind == Act::WordDrag;
+    const qsizetype near = mouse ? FAction.From : s.Cursor;
+    const qsizetype from = s.Text.size() <= 40 ? 0 : std::max<qsizetype>(0, near - 20);
     return "text " + Excerpt(s.Text, from + 4, 40) + " of " + std::to_string(s.Text.size()) +
            " units, " + Where(s);
   }
