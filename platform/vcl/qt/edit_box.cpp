@@ -682,17 +682,26 @@ void TEditBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || InPreedit(event->position().toPoint())) {
+  if (event->button() != Qt::LeftButton) {
     return;
   }
-  const auto [start, end] = FModel.WordAt(PositionAt(event->position().toPoint()));
+  const QPoint point = event->position().toPoint();
+  FTripleClick.start(QApplication::doubleClickInterval(), this);
+  FTripleClickPoint = point;
+  // A double click ends a composition; on the composed text it selects nothing, as that text
+  // is gone unless the input method committed it.
+  const bool onPreedit = InPreedit(point);
+  const qsizetype position = PositionAt(point);
+  EndComposition();
+  if (onPreedit) {
+    return;
+  }
+  const auto [start, end] = FModel.WordAt(position);
   FWordAnchorStart = start;
   FWordAnchorEnd = end;
   FSelectingWords = true;
   SetSelection(start, end);
   ShareSelection();
-  FTripleClick.start(QApplication::doubleClickInterval(), this);
-  FTripleClickPoint = event->position().toPoint();
 }
 
 void TEditBox::StartDrag() {
