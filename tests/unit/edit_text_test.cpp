@@ -79,6 +79,21 @@ TEST(EditText, HistoryMergesRunsAsTheStockLineEditDoes) {
          Type(m, "z");
        },
        {"basexy", "base"}},
+      {"a move that goes nowhere keeps the run",
+       [](TEditText& m) {
+         Type(m, "xy");
+         m.MoveCursor(m.Text().size(), false);
+         Type(m, "z");
+       },
+       {"base"}},
+      {"typing after undoing a deletion joins the typing before it",
+       [](TEditText& m) {
+         Type(m, "xy");
+         Backspace(m);
+         m.Undo();
+         Type(m, "z");
+       },
+       {"base"}},
       {"typing over a selection",
        [](TEditText& m) {
          m.SetSelection(1, 3);

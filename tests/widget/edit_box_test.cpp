@@ -91,6 +91,9 @@ TEST_F(EditBox, KeysEditLongTextsAsShortOnes) {
     qsizetype cursor = model.size();
     qsizetype anchor = cursor;
     const auto collapse = [&](qsizetype to) { cursor = anchor = to; };
+    // An arrow collapses a selection first, except under the Windows key scheme (the offscreen
+    // platform's), which alone binds no key to deleting to the end of the line.
+    const bool collapses = !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
     const auto removeSelection = [&] {
       const qsizetype start = std::min(cursor, anchor);
       model.remove(start, std::abs(cursor - anchor));
@@ -135,13 +138,13 @@ TEST_F(EditBox, KeysEditLongTextsAsShortOnes) {
           break;
         case 6:
           Key(Qt::Key_Left);
-          collapse(cursor != anchor ? std::min(cursor, anchor)
-                                    : std::max<qsizetype>(cursor - 1, 0));
+          collapse(cursor != anchor && collapses ? std::min(cursor, anchor)
+                                                 : std::max<qsizetype>(cursor - 1, 0));
           break;
         case 7:
           Key(Qt::Key_Right);
-          collapse(cursor != anchor ? std::max(cursor, anchor)
-                                    : std::min(cursor + 1, model.size()));
+          collapse(cursor != anchor && collapses ? std::max(cursor, anchor)
+                                                 : std::min(cursor + 1, model.size()));
           break;
         default: {
           const char letter = static_cast<char>('p' + random() % 8);
@@ -546,6 +549,43 @@ TEST_F(EditBox, ACompositionEndsOnAClickOrAFocusChange) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(box->Text(), "abc");
   EXPECT_EQ(box->SelectedText(), "abc");
+}
+
+// An input method's edits leave the caret, the selection and the caret's rectangle where the
+// stock line edit leaves them.
+TEST_F(EditBox, InputMethodEditsPlaceTheCaretAsTheStockLineEditDoes) {
+  const struct {
+    const char* name;
+    QString commit;
+    int from;
+    int length;
+  } edits[] = {{"remove after", "", 1, 1},
+               {"remove before", "", -2, 1},
+               {"replace", "XY", 1, 2},
+               {"insert", "XY", 0, 0}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    QLineEdit stock(QStringLiteral("abcdef"));
+    box->SetText(QStringLiteral("abcdef"));
+    stock.setCursorPosition(3);
+    box->SetCursorPosition(3);
+    QInputMethodEvent event;
+    event.setCommitString(e.commit, e.from, e.length);
+    QApplication::sendEvent(&stock, &event);
+    QApplication::sendEvent(box.get(), &event);
+    EXPECT_EQ(box->Text(), stock.text());
+    EXPECT_EQ(box->CursorPosition(), stock.cursorPosition());
+    QTest::keyClick(&stock, Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box->CursorPosition(), stock.cursorPosition());
+    EXPECT_EQ(box->SelectedText(), stock.selectedText());
+  }
+  box->SetText(QStringLiteral("ab"));
+  const int before = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+  QInputMethodEvent compose(QStringLiteral("\u304B\u306A"),
+                            {{QInputMethodEvent::Cursor, 2, 1, {}}});
+  QApplication::sendEvent(box.get(), &compose);
+  EXPECT_GT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(), before + 10);
 }
 
 // The caret blinks off without leaving pixels behind, even where the text draws from a fallback

@@ -45,6 +45,14 @@ bool IsTypedText(const QKeyEvent* event) {
          (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
+// Under the platform's Windows keyboard scheme an arrow moves on from the caret even when there
+// is a selection; under the others it first collapses the selection, as the stock line edit
+// does. Only schemes other than the Windows one bind a key to deleting to the end of the line.
+bool ArrowsCollapseTheSelection() {
+  static const bool collapse = !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
+  return collapse;
+}
+
 QString MenuText(const char* text, QKeySequence::StandardKey key) {
   // Qt's own line edit texts, so Qt's translations serve them.
   QString s = QCoreApplication::translate("QLineEdit", text);
@@ -391,11 +399,11 @@ void TEditBox::keyPressEvent(QKeyEvent* event) {
     return rtl ? FModel.PreviousWord(cursor) : FModel.NextWord(cursor);
   };
   const auto leftWord = [&] { return rtl ? FModel.NextWord(cursor) : FModel.PreviousWord(cursor); };
-  // A selection collapses toward the arrow when moving without shift, as in the stock line edit.
+  const bool collapse = HasSelection() && ArrowsCollapseTheSelection();
   if (event == QKeySequence::MoveToNextChar) {
-    move(HasSelection() ? SelectionEnd() : rightChar(), false);
+    move(collapse ? SelectionEnd() : rightChar(), false);
   } else if (event == QKeySequence::MoveToPreviousChar) {
-    move(HasSelection() ? SelectionStart() : leftChar(), false);
+    move(collapse ? SelectionStart() : leftChar(), false);
   } else if (event == QKeySequence::SelectNextChar) {
     move(rightChar(), true);
   } else if (event == QKeySequence::SelectPreviousChar) {
@@ -436,15 +444,16 @@ void TEditBox::keyPressEvent(QKeyEvent* event) {
     Redo();
   } else if (event == QKeySequence::DeleteStartOfWord ||
              (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::ControlModifier)) {
-    // The word is selected, then removed: undoing it selects it again.
+    // The word is selected, then removed: undoing it selects it again. A selection goes
+    // whole, as in later versions of the stock line edit (Qt 6.4's moves it by a word first).
     if (!HasSelection()) {
-      SetSelection(cursor, FModel.PreviousWord(cursor));
+      MoveCursor(FModel.PreviousWord(cursor), true);
     }
     RemoveSelection(TEditKind::Delete);
   } else if (event == QKeySequence::DeleteEndOfWord ||
              (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier)) {
     if (!HasSelection()) {
-      SetSelection(cursor, FModel.NextWord(cursor));
+      MoveCursor(FModel.NextWord(cursor), true);
     }
     RemoveSelection(TEditKind::Delete);
   } else if (event == QKeySequence::Delete) {
@@ -483,7 +492,16 @@ void TEditBox::inputMethodEvent(QInputMethodEvent* event) {
         std::clamp<qsizetype>(cursor + event->replacementStart(), 0, Text().size());
     const qsizetype end =
         std::clamp<qsizetype>(start + event->replacementLength(), start, Text().size());
+    if (start < end) {
+      // The range replaced is selected first, as the stock line edit does: undo selects it.
+      FModel.SetSelection(end, start);
+    }
     Replace(start, end, commit, TEditKind::Typing);
+    if (commit.isEmpty()) {
+      // Only removed: the caret stays with the text it was at.
+      const qsizetype at = cursor - std::clamp<qsizetype>(cursor - start, 0, end - start);
+      FModel.SetSelection(at, at);
+    }
   }
   FPreedit = event->preeditString();
   FPreeditFormats.clear();
@@ -529,7 +547,10 @@ QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAnchorRectangle: {
       self->EnsureLayout();
       const qsizetype at = query == Qt::ImCursorRectangle ? cursor : anchor;
-      const int x = LineRect().left() + qRound(FStretch.CursorX(at));
+      // Inside the composition, where the input method put its caret, so that its candidates
+      // follow it.
+      const int preedit = query == Qt::ImCursorRectangle ? FPreeditCursor : 0;
+      const int x = LineRect().left() + qRound(FStretch.CursorX(at, preedit));
       return QRect(x, TextTop(), 1, QFontMetrics(font()).height());
     }
     case Qt::ImFont:
@@ -682,17 +703,27 @@ void TEditBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || InPreedit(event->position().toPoint())) {
+  if (event->button() != Qt::LeftButton) {
     return;
   }
-  const auto [start, end] = FModel.WordAt(PositionAt(event->position().toPoint()));
+  const QPoint point = event->position().toPoint();
+  FTripleClick.start(QApplication::doubleClickInterval(), this);
+  FTripleClickPoint = point;
+  // A double click ends a composition; on the composed text it selects nothing, as that text
+  // is gone unless the input method committed it.
+  const bool onPreedit = InPreedit(point);
+  const qsizetype position = PositionAt(point);
+  EndComposition();
+  if (onPreedit) {
+    return;
+  }
+  const auto [start, end] = FModel.WordAt(position);
   FWordAnchorStart = start;
   FWordAnchorEnd = end;
   FSelectingWords = true;
-  SetSelection(start, end);
+  FModel.MoveCursor(start, false);
+  MoveCursor(end, true);
   ShareSelection();
-  FTripleClick.start(QApplication::doubleClickInterval(), this);
-  FTripleClickPoint = event->position().toPoint();
 }
 
 void TEditBox::StartDrag() {

@@ -68,7 +68,7 @@ void TEditStretch::Update(const TSource& source) {
     }
     LayOut(source, start, end);
     const qsizetype pinPosition = FViewPosition;
-    const int pinOffset = FViewOffset;
+    const qreal pinOffset = FViewOffset;
     PlaceCaret(source);
     // Units that draw nothing can leave the stretch narrower than the box: widen it on the
     // side that falls short, until it covers the box or meets the text's end.
@@ -127,13 +127,14 @@ void TEditStretch::PlaceCaret(const TSource& source) {
   const qsizetype size = source.Text->size();
   const int width = source.Width;
   const bool rtl = source.RightToLeft;
-  const int cix = qRound(
-      line.cursorToX(static_cast<int>(source.Cursor - FStretchStart) + source.PreeditCursor));
-  const int used = qRound(line.naturalTextWidth()) + 1 + source.CaretWidth;
+  // In the layout's own fractions of a pixel: rounded, the scroll would wobble by a pixel
+  // each time the stretch starts elsewhere.
+  const qreal cix =
+      line.cursorToX(static_cast<int>(source.Cursor - FStretchStart) + source.PreeditCursor);
+  const qreal used = line.naturalTextWidth() + 1 + source.CaretWidth;
   const bool leftEnd = rtl ? FStretchEnd == size : FStretchStart == 0;
   const bool rightEnd = rtl ? FStretchStart == 0 : FStretchEnd == size;
-  int scroll =
-      qRound(line.cursorToX(static_cast<int>(FViewPosition - FStretchStart))) + FViewOffset;
+  qreal scroll = line.cursorToX(static_cast<int>(FViewPosition - FStretchStart)) + FViewOffset;
   if (leftEnd && rightEnd && used <= width) {
     scroll = rtl ? used - width + 1 : 0;  // all of it fits: aligned to the start edge
   } else if (cix - scroll >= width) {
@@ -149,7 +150,7 @@ void TEditStretch::PlaceCaret(const TSource& source) {
   if (source.Preedit.isEmpty()) {
     const int at = line.xToCursor(scroll, QTextLine::CursorOnCharacter);
     FViewPosition = FStretchStart + at;
-    FViewOffset = scroll - qRound(line.cursorToX(at));
+    FViewOffset = scroll - line.cursorToX(at);
   }
 }
 

@@ -37,7 +37,7 @@ class TEditStretch final {
   qsizetype StretchEnd() const { return FStretchEnd; }
   const QTextLayout& Layout() const { return FLayout; }
   // The line's x at the box's left text edge.
-  int Scroll() const { return FScroll; }
+  qreal Scroll() const { return FScroll; }
 
   // Keeps the scroll's pin on the same text across an edit.
   void TextChanged(qsizetype position, qsizetype removed, qsizetype inserted);
@@ -64,6 +64,6 @@ class TEditStretch final {
   // The scroll, pinned: the line's left edge is FViewOffset pixels right of where FViewPosition
   // is drawn.
   qsizetype FViewPosition = 0;
-  int FViewOffset = 0;
-  int FScroll = 0;
+  qreal FViewOffset = 0;
+  qreal FScroll = 0;
 };

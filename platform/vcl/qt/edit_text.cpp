@@ -77,7 +77,7 @@ void TEditText::SetText(const QString& text) {
   FText = text;
   FHistory.clear();
   FDone = 0;
-  FRunOpen = false;
+  FSeparate = false;
   FCursor = FAnchor = FText.size();
   if (OnChange) {
     OnChange(0, old, FText);
@@ -89,16 +89,19 @@ QString TEditText::SelectedText() const {
 }
 
 void TEditText::MoveCursor(qsizetype position, bool select) {
-  FCursor = std::clamp<qsizetype>(position, 0, FText.size());
+  position = std::clamp<qsizetype>(position, 0, FText.size());
+  if (position != FCursor) {
+    FSeparate = true;
+  }
+  FCursor = position;
   if (!select) {
     FAnchor = FCursor;
   }
-  FRunOpen = false;
 }
 
 void TEditText::SetSelection(qsizetype anchor, qsizetype cursor) {
   FAnchor = std::clamp<qsizetype>(anchor, 0, FText.size());
-  MoveCursor(cursor, true);
+  FCursor = std::clamp<qsizetype>(cursor, 0, FText.size());
 }
 
 void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind) {
@@ -108,7 +111,10 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
     return;
   }
   const bool selection = start != end && start == SelectionStart() && end == SelectionEnd();
-  TStep* last = FRunOpen && FDone > 0 ? &FHistory[FDone - 1] : nullptr;
+  // An undone step that began a step of its own leaves the one before it closed.
+  const bool closed =
+      FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
+  TStep* last = closed ? nullptr : &FHistory[FDone - 1];
   const qsizetype lastEnd = last ? last->Position + last->Inserted.size() : -1;
   const bool joinable = last && !selection &&
                         (last->Tail == TTail::Selection ||
@@ -150,11 +156,13 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
     step.Inserted = std::move(joinedInserted);
     step.Tail = tail == TTail::Selection ? step.Tail : tail;
   } else {
-    FHistory.push_back({start, std::move(removed), with, cursorBefore, anchorBefore, tail});
+    const bool separated = closed || selection || kind == TEditKind::Edit;
+    FHistory.push_back(
+        {start, std::move(removed), with, cursorBefore, anchorBefore, tail, separated});
     FDone = FHistory.size();
   }
   FCursor = FAnchor = start + with.size();
-  FRunOpen = tail != TTail::Closed;
+  FSeparate = kind == TEditKind::Edit;
 }
 
 void TEditText::Apply(qsizetype position, const QString& removed, const QString& inserted) {
@@ -177,7 +185,6 @@ void TEditText::Undo() {
   Apply(step.Position, step.Inserted, step.Removed);
   FCursor = std::min(step.CursorBefore, FText.size());
   FAnchor = std::min(step.AnchorBefore, FText.size());
-  FRunOpen = false;
 }
 
 void TEditText::Redo() {
@@ -187,7 +194,12 @@ void TEditText::Redo() {
   const TStep& step = FHistory[FDone++];
   Apply(step.Position, step.Removed, step.Inserted);
   FCursor = FAnchor = step.Position + step.Inserted.size();
-  FRunOpen = false;
+  // The stock line edit's redo goes on to restore the caret and selection the next step began
+  // with, when that step began on its own.
+  if (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore) {
+    FCursor = std::min(FHistory[FDone].CursorBefore, FText.size());
+    FAnchor = std::min(FHistory[FDone].AnchorBefore, FText.size());
+  }
 }
 
 qsizetype TEditText::NextCharacter(qsizetype position) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -33,15 +34,16 @@ class TEditText final {
   qsizetype SelectionEnd() const { return std::max(FCursor, FAnchor); }
   QString SelectedText() const;
 
-  // Moves the caret, clamped to the text; with select the anchor stays. Ends any run.
+  // Moves the caret, clamped to the text; with select the anchor stays. A move ends any run.
   void MoveCursor(qsizetype position, bool select);
+  // Sets the selection without ending a run, as the stock line edit's setSelection does.
   void SetSelection(qsizetype anchor, qsizetype cursor);
 
   // Replaces [start, end) with `with` and puts the caret after it. Runs of the same kind merge.
   // Strong guarantee: when a block cannot be had, nothing has changed.
   void Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind);
   // Ends the run, so that the next edit is a step of its own.
-  void Separate() { FRunOpen = false; }
+  void Separate() { FSeparate = true; }
 
   // Units of the last step, which an edit that joins it copies.
   qsizetype LastStepUnits() const {
@@ -78,6 +80,7 @@ class TEditText final {
     qsizetype CursorBefore;
     qsizetype AnchorBefore;
     TTail Tail;
+    bool SeparatedBefore;  // undone, it leaves the step before it closed
   };
 
   void Apply(qsizetype position, const QString& removed, const QString& inserted);
@@ -87,5 +90,7 @@ class TEditText final {
   qsizetype FAnchor = 0;
   std::vector<TStep> FHistory;
   std::size_t FDone = 0;  // steps applied; those after it can be redone
-  bool FRunOpen = false;  // the next edit may join the last step
+  // The next edit starts a step of its own: the caret has moved, or a paste was the last.
+  // Undo and redo leave it as it was, as the stock line edit does.
+  bool FSeparate = false;
 };
