@@ -708,8 +708,7 @@ class TEditDiff {
     return s;
   }
 
-  // A way on screen; a pixel either way is the rounding of a scroll, not a move: every
-  // character the kinds hold is wider.
+  // A way on screen; a pixel either way is the rounding of a scroll, not a move.
   static int Way(int dx) { return (dx > 1) - (dx < -1); }
 
   std::string Difference() const {
@@ -743,7 +742,11 @@ class TEditDiff {
                        FBefore[1].Samples == stock.Samples;
     const int boxWay = Way(box.CaretX - FBefore[0].CaretX);
     const int stockWay = Way(stock.CaretX - FBefore[1].CaretX);
-    if (still && boxWay != stockWay) {
+    // The two views may stand a pixel apart, so a move and a stay differ by more than rounding
+    // only when the moves differ by more than two pixels; every character here is wider.
+    const int apart =
+        std::abs((box.CaretX - FBefore[0].CaretX) - (stock.CaretX - FBefore[1].CaretX));
+    if (still && boxWay != stockWay && apart > 2) {
       return "the caret went " + WayName(boxWay) + " on screen in the box (x " +
              std::to_string(FBefore[0].CaretX) + " to " + std::to_string(box.CaretX) + "), " +
              WayName(stockWay) + " in the stock widget (x " + std::to_string(FBefore[1].CaretX) +
