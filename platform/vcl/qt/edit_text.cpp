@@ -145,8 +145,12 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
     joinedInserted = last->Inserted + with;
   }
   FHistory.reserve(FDone + 1);
-  const qsizetype cursorBefore = FCursor;
-  const qsizetype anchorBefore = FAnchor;
+  // Where undo puts the caret: the selection the step removed, else where its first edit was,
+  // as the stock line edit's undo leaves it.
+  const bool hadSelection = HasSelection() && (selection || kind != TEditKind::Edit);
+  const qsizetype undoAt = kind == TEditKind::Backspace ? end : start;
+  const qsizetype cursorBefore = hadSelection ? FCursor : undoAt;
+  const qsizetype anchorBefore = hadSelection ? FAnchor : undoAt;
   Apply(start, removed, with);
   FHistory.resize(FDone);  // what could be redone is gone; none of this allocates
   if (joins) {
