@@ -145,8 +145,18 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
     joinedInserted = last->Inserted + with;
   }
   FHistory.reserve(FDone + 1);
-  const qsizetype cursorBefore = FCursor;
-  const qsizetype anchorBefore = FAnchor;
+  // Where undo puts the caret: the selection the step removed, else where its first edit was,
+  // as the stock line edit's undo leaves it.
+  const bool hadSelection = HasSelection() && (selection || kind != TEditKind::Edit);
+  const qsizetype undoAt = kind == TEditKind::Backspace ? end : start;
+  const qsizetype cursorBefore = hadSelection ? FCursor : undoAt;
+  const qsizetype anchorBefore = hadSelection ? FAnchor : undoAt;
+  // Where the redo of the step before leaves the caret: the stock line edit's mark between
+  // steps holds the caret as its first edit had already moved it.
+  const qsizetype redoAt = hadSelection                   ? FCursor
+                           : kind == TEditKind::Backspace ? end - 1
+                           : with.isEmpty()               ? start
+                                                          : start + 1;
   Apply(start, removed, with);
   FHistory.resize(FDone);  // what could be redone is gone; none of this allocates
   if (joins) {
@@ -157,8 +167,8 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
     step.Tail = tail == TTail::Selection ? step.Tail : tail;
   } else {
     const bool separated = closed || selection || kind == TEditKind::Edit;
-    FHistory.push_back(
-        {start, std::move(removed), with, cursorBefore, anchorBefore, tail, separated});
+    FHistory.push_back({start, std::move(removed), with, cursorBefore, anchorBefore,
+                        hadSelection ? FAnchor : redoAt, redoAt, tail, separated});
     FDone = FHistory.size();
   }
   FCursor = FAnchor = start + with.size();
@@ -197,8 +207,8 @@ void TEditText::Redo() {
   // The stock line edit's redo goes on to restore the caret and selection the next step began
   // with, when that step began on its own.
   if (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore) {
-    FCursor = std::min(FHistory[FDone].CursorBefore, FText.size());
-    FAnchor = std::min(FHistory[FDone].AnchorBefore, FText.size());
+    FCursor = std::min(FHistory[FDone].RedoCursor, FText.size());
+    FAnchor = std::min(FHistory[FDone].RedoAnchor, FText.size());
   }
 }
 

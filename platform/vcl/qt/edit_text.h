@@ -77,8 +77,10 @@ class TEditText final {
     qsizetype Position;
     QString Removed;
     QString Inserted;
-    qsizetype CursorBefore;
+    qsizetype CursorBefore;  // where undo puts the caret and the anchor
     qsizetype AnchorBefore;
+    qsizetype RedoAnchor;  // where the redo of the step before puts them, if this began alone
+    qsizetype RedoCursor;
     TTail Tail;
     bool SeparatedBefore;  // undone, it leaves the step before it closed
   };
