@@ -416,6 +416,17 @@ class TEditDiff {
       }
     } else if (FLastKey >= 0 && next() % 3 == 0) {
       a.Kind = Act::Key;  // runs of the same key: deletions and undos in a row
+    } else if (FLastKey >= 0 && Keys()[FLastKey].Modifiers == Qt::NoModifier &&
+               (Keys()[FLastKey].Key == Qt::Key_Backspace ||
+                Keys()[FLastKey].Key == Qt::Key_Delete) &&
+               next() % 3 == 0) {
+      a.Kind = Act::Key;  // a run of deletions undone: how many steps it takes back
+      FLastKey = static_cast<int>(std::find_if(Keys().begin(), Keys().end(),
+                                               [](const TKey& k) {
+                                                 return k.Key == Qt::Key_Z &&
+                                                        k.Modifiers == Qt::ControlModifier;
+                                               }) -
+                                  Keys().begin());
     } else {
       const std::uint32_t r = next() % 100;
       a.Kind = r < 14   ? Act::Type
