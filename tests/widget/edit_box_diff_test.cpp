@@ -82,6 +82,12 @@ TEST_P(EditBoxDiff, RandomStepsDoWhatTheStockLineEditDoes) {
                << "--gtest_filter='*EditBoxDiff*/" << TextKindName(kind) << "'";
       }
     }
+    if (survey) {
+      for (std::size_t i = 0; i < diff.DeparturesTaken().size(); ++i) {
+        std::cout << "departure '" << TEditDiff::Departures()[i].Name << "' met "
+                  << diff.DeparturesTaken()[i] << " times\n";
+      }
+    }
   }
 }
 

@@ -108,9 +108,10 @@ class TEditDiff {
   std::string Check() {
     std::string fault = Difference();
     if (!fault.empty()) {
-      for (const TDeparture& d : Departures()) {
-        if (d.Applies(*this)) {
-          ++FDepartures;
+      for (std::size_t i = 0; i < Departures().size(); ++i) {
+        if (Departures()[i].Applies(*this)) {
+          FTaken.resize(Departures().size());
+          ++FTaken[i];
           ResyncNow();
           fault.clear();
           break;
@@ -122,11 +123,17 @@ class TEditDiff {
     return fault;
   }
 
-  int DeparturesTaken() const { return FDepartures; }
-  // The state before the last step, for a report: the text near the caret, caret, selection.
+  // How often each departure was met, in the table's order.
+  const std::vector<int>& DeparturesTaken() const { return FTaken; }
+  // The state before the last step, for a report: the text near the caret, or near where a
+  // mouse step pressed, and the caret and selection.
   std::string Before() const {
     const TState& s = FReported[0];
-    const qsizetype from = s.Text.size() <= 40 ? 0 : std::max<qsizetype>(0, s.Cursor - 20);
+    const bool mouse = FAction.Kind == Act::Click || FAction.Kind == Act::DoubleClick ||
+                       FAction.Kind == Act::TripleClick || FAction.Kind == Act::Drag ||
+                       FAction.Kind == Act::WordDrag;
+    const qsizetype near = mouse ? FAction.From : s.Cursor;
+    const qsizetype from = s.Text.size() <= 40 ? 0 : std::max<qsizetype>(0, near - 20);
     return "text " + Excerpt(s.Text, from + 4, 40) + " of " + std::to_string(s.Text.size()) +
            " units, " + Where(s);
   }
@@ -701,7 +708,8 @@ class TEditDiff {
     return s;
   }
 
-  static int Sign(int v) { return (v > 0) - (v < 0); }
+  // A way on screen; a pixel either way is the rounding of a scroll, not a move.
+  static int Way(int dx) { return (dx > 1) - (dx < -1); }
 
   std::string Difference() const {
     const TState& box = FAfter[0];
@@ -732,18 +740,24 @@ class TEditDiff {
     // Which way the caret went on screen, where neither view scrolled and the text stayed.
     const bool still = FBefore[0].Text == box.Text && FBefore[0].Samples == box.Samples &&
                        FBefore[1].Samples == stock.Samples;
-    const int boxWay = Sign(box.CaretX - FBefore[0].CaretX);
-    const int stockWay = Sign(stock.CaretX - FBefore[1].CaretX);
-    if (still && boxWay != stockWay) {
-      return "the caret went " + Way(boxWay) + " on screen in the box (x " +
+    const int boxWay = Way(box.CaretX - FBefore[0].CaretX);
+    const int stockWay = Way(stock.CaretX - FBefore[1].CaretX);
+    // The two views may stand a pixel apart, so a move and a stay differ by more than rounding
+    // only when the moves differ by more than two pixels; every character here is wider.
+    const int apart =
+        std::abs((box.CaretX - FBefore[0].CaretX) - (stock.CaretX - FBefore[1].CaretX));
+    if (still && boxWay != stockWay && apart > 2) {
+      return "the caret went " + WayName(boxWay) + " on screen in the box (x " +
              std::to_string(FBefore[0].CaretX) + " to " + std::to_string(box.CaretX) + "), " +
-             Way(stockWay) + " in the stock widget (x " + std::to_string(FBefore[1].CaretX) +
+             WayName(stockWay) + " in the stock widget (x " + std::to_string(FBefore[1].CaretX) +
              " to " + std::to_string(stock.CaretX) + ")";
     }
     return {};
   }
 
-  static std::string Way(int sign) { return sign < 0 ? "left" : sign > 0 ? "right" : "nowhere"; }
+  static std::string WayName(int sign) {
+    return sign < 0 ? "left" : sign > 0 ? "right" : "nowhere";
+  }
   static std::string Where(const TState& s) {
     std::string where = "caret " + std::to_string(s.Cursor);
     if (s.SelectionStart != s.SelectionEnd) {
@@ -842,7 +856,7 @@ class TEditDiff {
   std::vector<TState> FBefore = std::vector<TState>(2);
   std::vector<TState> FAfter = std::vector<TState>(2);
   std::vector<TState> FReported = std::vector<TState>(2);
-  int FDepartures = 0;
+  std::vector<int> FTaken;
   int FDoubleX[2] = {-1, -1};  // the last double click's point on each, for a triple click
 };
 
@@ -853,21 +867,6 @@ inline void TEditDiff::Resync() {
 
 inline const std::vector<TEditDiff::TDeparture>& TEditDiff::Departures() {
   static const std::vector<TDeparture> departures = {
-      {"an arrow with a selection",
-       "Under the offscreen platform's key scheme (Windows') the stock widget steps one character "
-       "from the caret and drops the selection; under the X11 desktops' scheme the program runs "
-       "with, it puts the caret at the selection's edge, as the box does everywhere.",
-       [](const TEditDiff& d) {
-         const TState& before = d.FBefore[0];
-         const TState& box = d.FAfter[0];
-         const TState& stock = d.FAfter[1];
-         return d.FAction.Kind == Act::Key && !d.FAction.Modifiers &&
-                (d.FAction.Key == Qt::Key_Left || d.FAction.Key == Qt::Key_Right) &&
-                before.SelectionStart != before.SelectionEnd && box.Text == stock.Text &&
-                box.SelectionStart == box.SelectionEnd &&
-                stock.SelectionStart == stock.SelectionEnd &&
-                (box.Cursor == before.SelectionStart || box.Cursor == before.SelectionEnd);
-       }},
       {"ctrl+Home and ctrl+End",
        "The stock widget binds only Home and End and ignores them with ctrl; the box goes to the "
        "start or the end, as a Windows edit control does.",
