@@ -15,6 +15,7 @@
 #include <QStyleHints>
 #include <QStyleOptionFrame>
 #include <algorithm>
+#include <optional>
 
 #include "clipboard_text.h"
 #include "edit_box_accessible.h"
@@ -51,6 +52,27 @@ bool IsTypedText(const QKeyEvent* event) {
 bool ArrowsCollapseTheSelection() {
   static const bool collapse = !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
   return collapse;
+}
+
+// The direction of the first strong character, or none.
+std::optional<bool> FirstStrongIsRightToLeft(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        return false;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return true;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
 }
 
 QString MenuText(const char* text, QKeySequence::StandardKey key) {
@@ -290,6 +312,19 @@ void TEditBox::EnsureLayout() {
   source.PreeditFormats = FPreeditFormats;
   source.Font = font();
   source.RightToLeft = FRightToLeft;
+  if (!FPreedit.isEmpty()) {
+    // What is being composed counts toward the line's direction, as in the stock line edit,
+    // which lays the composition out with the text.
+    const QStringView text(Text());
+    std::optional<bool> rtl = FirstStrongIsRightToLeft(text.left(CursorPosition()));
+    if (!rtl) {
+      rtl = FirstStrongIsRightToLeft(FPreedit);
+    }
+    if (!rtl) {
+      rtl = FirstStrongIsRightToLeft(text.mid(CursorPosition()));
+    }
+    source.RightToLeft = rtl.value_or(false);
+  }
   source.Width = LineRect().width();
   source.CaretWidth = CaretWidth();
   FStretch.Update(source);

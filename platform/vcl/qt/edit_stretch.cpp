@@ -10,11 +10,48 @@ constexpr qsizetype kReach = 512;
 // The most units laid out on either side of the caret, however little of the box they cover:
 // a run of zero-width units that long is drawn as far as it goes.
 constexpr qsizetype kMaxReach = qsizetype{1} << 17;
-// Units a stretch's edge moves to keep a cluster whole.
-constexpr qsizetype kClusterSlack = 128;
+// Units a stretch's edge moves to find a place where it changes nothing of what it shows.
+constexpr qsizetype kEdgeSlack = 1024;
 
 bool ContinuesCluster(QChar c) {
   return c.isLowSurrogate() || c.isMark() || c == QChar(0x200D);
+}
+
+bool HasParagraphDirection(char32_t c, bool rtl) {
+  const QChar::Direction d = QChar::direction(c);
+  return rtl ? d == QChar::DirR || d == QChar::DirAL : d == QChar::DirL;
+}
+
+// A stretch cut next to a character of the paragraph's own direction, and never inside a
+// cluster, resolves and orders every character it holds as the whole text would: the bidi
+// rules look no further than the nearest strong character, and a run of the other direction is
+// never cut in two. So a stretch laid out anew draws each character where the last one did.
+bool SafeStart(const QString& text, qsizetype i, bool rtl) {
+  if (i <= 0 || i >= text.size()) {
+    return true;
+  }
+  if (ContinuesCluster(text.at(i))) {
+    return false;
+  }
+  char32_t c = text.at(i).unicode();
+  if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+    c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+  }
+  return HasParagraphDirection(c, rtl);
+}
+
+bool SafeEnd(const QString& text, qsizetype i, bool rtl) {
+  if (i <= 0 || i >= text.size()) {
+    return true;
+  }
+  if (ContinuesCluster(text.at(i))) {
+    return false;
+  }
+  char32_t c = text.at(i - 1).unicode();
+  if (QChar::isLowSurrogate(c) && i >= 2 && text.at(i - 2).isHighSurrogate()) {
+    c = QChar::surrogateToUcs4(text.at(i - 2), text.at(i - 1));
+  }
+  return HasParagraphDirection(c, rtl);
 }
 
 }  // namespace
@@ -60,10 +97,10 @@ void TEditStretch::Update(const TSource& source) {
   for (;;) {
     qsizetype start = std::max<qsizetype>(0, low - before);
     qsizetype end = std::min(size, high + after);
-    for (qsizetype i = 0; i < kClusterSlack && start > 0 && ContinuesCluster(text.at(start)); ++i) {
+    for (qsizetype i = 0; i < kEdgeSlack && !SafeStart(text, start, rtl); ++i) {
       --start;
     }
-    for (qsizetype i = 0; i < kClusterSlack && end < size && ContinuesCluster(text.at(end)); ++i) {
+    for (qsizetype i = 0; i < kEdgeSlack && !SafeEnd(text, end, rtl); ++i) {
       ++end;
     }
     LayOut(source, start, end);
@@ -137,14 +174,19 @@ void TEditStretch::PlaceCaret(const TSource& source) {
   qreal scroll = line.cursorToX(static_cast<int>(FViewPosition - FStretchStart)) + FViewOffset;
   if (leftEnd && rightEnd && used <= width) {
     scroll = rtl ? used - width + 1 : 0;  // all of it fits: aligned to the start edge
-  } else if (cix - scroll >= width) {
-    scroll = cix - width + 1;
-  } else if (cix - scroll < 0) {
-    scroll = cix;
-  } else if (rightEnd && used - scroll < width) {
-    scroll = used - width + 1;
-  } else if (leftEnd && scroll < 0) {
-    scroll = 0;
+  } else {
+    if (cix - scroll >= width) {
+      scroll = cix - width + 1;
+    } else if (cix - scroll < 0) {
+      scroll = cix;
+    }
+    // The text's ends stay at the box's edges, however the caret came there.
+    if (rightEnd && used - scroll < width) {
+      scroll = used - width + 1;
+    }
+    if (leftEnd && scroll < 0) {
+      scroll = 0;
+    }
   }
   FScroll = scroll;
   if (source.Preedit.isEmpty()) {

@@ -7,6 +7,8 @@
 
 namespace {
 
+// The most units between two edits that still join into one step.
+constexpr qsizetype kJoinGap = 1024;
 // Units read past the caret for a cluster step before the reach is widened.
 constexpr qsizetype kClusterReach = 64;
 // How far back a cluster step looks for a start no cluster crosses; a run of regional
@@ -115,16 +117,18 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
   const bool closed =
       FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
   TStep* last = closed ? nullptr : &FHistory[FDone - 1];
-  const qsizetype lastEnd = last ? last->Position + last->Inserted.size() : -1;
-  const bool joinable = last && !selection &&
+  const bool joinable = last && !selection && kind != TEditKind::Edit &&
                         (last->Tail == TTail::Selection ||
                          (kind == TEditKind::Typing && last->Tail == TTail::Typing) ||
                          (kind == TEditKind::Backspace && last->Tail == TTail::Backspace) ||
                          (kind == TEditKind::Delete && last->Tail == TTail::Delete));
-  const bool joins = joinable && kind != TEditKind::Edit &&
-                     (kind == TEditKind::Typing      ? start == end && start == lastEnd
-                      : kind == TEditKind::Backspace ? with.isEmpty() && end == lastEnd
-                                                     : with.isEmpty() && start == lastEnd);
+  // A joined step is one replacement covering both edits and what lies between them, which an
+  // input method's commit away from the caret can leave; a far one starts a step of its own.
+  const qsizetype lastEnd = last ? last->Position + last->Inserted.size() : 0;
+  const qsizetype coverStart = last ? std::min(last->Position, start) : 0;
+  const qsizetype coverEnd = last ? std::max(lastEnd, end) : 0;
+  const bool joins =
+      joinable && (coverEnd - coverStart) - last->Inserted.size() - (end - start) <= kJoinGap;
   TTail tail = TTail::Closed;
   if (kind == TEditKind::Typing) {
     tail = TTail::Typing;
@@ -139,10 +143,10 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
   QString joinedRemoved;
   QString joinedInserted;
   if (joins) {
-    joinedRemoved = kind == TEditKind::Backspace ? removed + last->Removed
-                    : kind == TEditKind::Delete  ? last->Removed + removed
-                                                 : last->Removed;
-    joinedInserted = last->Inserted + with;
+    joinedRemoved = FText.mid(coverStart, last->Position - coverStart) + last->Removed +
+                    FText.mid(lastEnd, coverEnd - lastEnd);
+    joinedInserted =
+        FText.mid(coverStart, start - coverStart) + with + FText.mid(end, coverEnd - end);
   }
   FHistory.reserve(FDone + 1);
   // Where undo puts the caret: the selection the step removed, else where its first edit was,
@@ -161,7 +165,7 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
   FHistory.resize(FDone);  // what could be redone is gone; none of this allocates
   if (joins) {
     TStep& step = FHistory.back();
-    step.Position = std::min(step.Position, start);
+    step.Position = coverStart;
     step.Removed = std::move(joinedRemoved);
     step.Inserted = std::move(joinedInserted);
     step.Tail = tail == TTail::Selection ? step.Tail : tail;
