@@ -129,10 +129,7 @@ class TEditDiff {
   // mouse step pressed, and the caret and selection.
   std::string Before() const {
     const TState& s = FReported[0];
-    const bool mouse = FAction.Kind == Act::Click || FAction.Kind == Act::DoubleClick ||
-                       FAction.Kind == Act::TripleClick || FAction.Kind == Act::Drag ||
-                       FAction.Kind == Act::WordDrag;
-    const qsizetype near = mouse ? FAction.From : s.Cursor;
+    const qsizetype near = IsMouse(FAction.Kind) ? FAction.From : s.Cursor;
     const qsizetype from = s.Text.size() <= 40 ? 0 : std::max<qsizetype>(0, near - 20);
     return "text " + Excerpt(s.Text, from + 4, 40) + " of " + std::to_string(s.Text.size()) +
            " units, " + Where(s);
@@ -220,6 +217,18 @@ class TEditDiff {
         {Qt::Key_Delete, shift, "shift+Delete"},
     };
     return keys;
+  }
+
+  static int KeyIndex(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const auto& keys = Keys();
+    return static_cast<int>(
+        std::find_if(keys.begin(), keys.end(),
+                     [&](const TKey& k) { return k.Key == key && k.Modifiers == modifiers; }) -
+        keys.begin());
+  }
+  static bool IsMouse(Act kind) {
+    return kind == Act::Click || kind == Act::DoubleClick || kind == Act::TripleClick ||
+           kind == Act::Drag || kind == Act::WordDrag;
   }
 
   // --- texts ---------------------------------------------------------------------------------
@@ -421,12 +430,7 @@ class TEditDiff {
                 Keys()[FLastKey].Key == Qt::Key_Delete) &&
                next() % 3 == 0) {
       a.Kind = Act::Key;  // a run of deletions undone: how many steps it takes back
-      FLastKey = static_cast<int>(std::find_if(Keys().begin(), Keys().end(),
-                                               [](const TKey& k) {
-                                                 return k.Key == Qt::Key_Z &&
-                                                        k.Modifiers == Qt::ControlModifier;
-                                               }) -
-                                  Keys().begin());
+      FLastKey = KeyIndex(Qt::Key_Z, Qt::ControlModifier);
     } else {
       const std::uint32_t r = next() % 100;
       a.Kind = r < 14   ? Act::Type
@@ -483,8 +487,7 @@ class TEditDiff {
       default:
         break;
     }
-    if (a.Kind == Act::Click || a.Kind == Act::DoubleClick || a.Kind == Act::TripleClick ||
-        a.Kind == Act::Drag || a.Kind == Act::WordDrag) {
+    if (IsMouse(a.Kind)) {
       ChoosePositions(a, next);
     }
     if (a.Kind == Act::Click && next() % 4 == 0 && !FComposing) {
