@@ -107,6 +107,13 @@ TEST(EditText, HistoryMergesRunsAsTheStockLineEditDoes) {
          Type(m, "q");
        },
        {"base"}},
+      {"an insertion near the removed selection joins it too",
+       [](TEditText& m) {
+         m.SetSelection(0, 1);
+         m.Replace(0, 1, QString(), TKind::Delete);
+         m.Replace(2, 2, "X", TKind::Typing);  // as an input method commits away from the caret
+       },
+       {"base"}},
       {"but a run of another kind after that does not",
        [](TEditText& m) {
          m.SetSelection(1, 3);

@@ -658,6 +658,26 @@ TEST_F(EditBox, LongRunsOfZeroWidthUnitsLeaveNoPartOfTheBoxBlank) {
   EXPECT_LE(InkColumns().first, 8);
 }
 
+// Where the caret ends up at the text's end, the end stays at the box's edge, whatever brought
+// it there, here an input method's removal; and a composition takes part in the line's
+// direction, as in the stock line edit.
+TEST_F(EditBox, AnInputMethodsEditsKeepTheLineAsTheStockLineEditDoes) {
+  box->SetText(Repeated(QStringLiteral("abcdefghij "), 2000));
+  box->SetSelection(box->Text().size() - 30, box->Text().size());
+  QInputMethodEvent removal;
+  removal.setCommitString(QString(), -2, 2);
+  QApplication::sendEvent(box.get(), &removal);
+  EXPECT_EQ(box->Text().size(), 2000 - 32);
+  EXPECT_LE(InkColumns().first, 8);
+
+  // A composition in a text with no strong character sets the line's direction.
+  box->SetText(QStringLiteral("12"));
+  QInputMethodEvent compose(QStringLiteral("\u05E9\u05DC"),
+                            {{QInputMethodEvent::Cursor, 2, 1, {}}});
+  QApplication::sendEvent(box.get(), &compose);
+  EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(), box->width() / 2);
+}
+
 // Enabling Paste needs only to know that text is offered: the menu never reads it.
 TEST_F(EditBox, TheContextMenuDoesNotReadTheClipboardToOfferPaste) {
   struct TCountingMime : QMimeData {

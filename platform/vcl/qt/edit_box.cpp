@@ -312,9 +312,10 @@ void TEditBox::EnsureLayout() {
   source.PreeditFormats = FPreeditFormats;
   source.Font = font();
   source.RightToLeft = FRightToLeft;
+  source.AlignRight = FRightToLeft;
   if (!FPreedit.isEmpty()) {
     // What is being composed counts toward the line's direction, as in the stock line edit,
-    // which lays the composition out with the text.
+    // which lays the composition out with the text but aligns it by the text alone.
     const QStringView text(Text());
     std::optional<bool> rtl = FirstStrongIsRightToLeft(text.left(CursorPosition()));
     if (!rtl) {

@@ -173,7 +173,7 @@ void TEditStretch::PlaceCaret(const TSource& source) {
   const bool rightEnd = rtl ? FStretchStart == 0 : FStretchEnd == size;
   qreal scroll = line.cursorToX(static_cast<int>(FViewPosition - FStretchStart)) + FViewOffset;
   if (leftEnd && rightEnd && used <= width) {
-    scroll = rtl ? used - width + 1 : 0;  // all of it fits: aligned to the start edge
+    scroll = source.AlignRight ? used - width + 1 : 0;  // all of it fits: aligned to its edge
   } else {
     if (cix - scroll >= width) {
       scroll = cix - width + 1;

@@ -20,8 +20,9 @@ class TEditStretch final {
     int PreeditCursor = 0;
     QList<QTextLayout::FormatRange> PreeditFormats;
     QFont Font;
-    bool RightToLeft = false;
-    int Width = 0;  // of the line, in pixels
+    bool RightToLeft = false;  // the line's direction
+    bool AlignRight = false;   // a text that fits is drawn from the right edge
+    int Width = 0;             // of the line, in pixels
     int CaretWidth = 1;
   };
 

@@ -129,13 +129,19 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
   const qsizetype coverEnd = last ? std::max(lastEnd, end) : 0;
   const bool joins =
       joinable && (coverEnd - coverStart) - last->Inserted.size() - (end - start) <= kJoinGap;
+  // What may join the step: after an insertion more typing, after a removed selection any
+  // run, after a run of removals more of the same.
   TTail tail = TTail::Closed;
-  if (kind == TEditKind::Typing) {
+  if (kind == TEditKind::Edit) {
+    tail = TTail::Closed;
+  } else if (!with.isEmpty()) {
     tail = TTail::Typing;
-  } else if (kind != TEditKind::Edit) {
-    tail = selection                      ? TTail::Selection
-           : kind == TEditKind::Backspace ? TTail::Backspace
-                                          : TTail::Delete;
+  } else if (selection) {
+    tail = TTail::Selection;
+  } else {
+    tail = kind == TEditKind::Backspace ? TTail::Backspace
+           : kind == TEditKind::Delete  ? TTail::Delete
+                                        : TTail::Typing;
   }
 
   // Every block is taken before anything changes.
