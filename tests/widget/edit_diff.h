@@ -53,7 +53,7 @@ class TEditDiff {
     bool Redo = false;
     QString Clipboard;
     int CaretX = 0;
-    std::vector<qsizetype> Samples;  // positions at a few fixed points: unchanged when unscrolled
+    std::vector<qsizetype> Samples;  // positions at fixed points: unchanged when unscrolled
   };
 
   explicit TEditDiff(const QFont& font) {
@@ -169,6 +169,7 @@ class TEditDiff {
     QString Text;
     qsizetype From = 0;  // text positions, for the mouse
     qsizetype To = 0;
+    qsizetype Via = 0;
     int FromX[2] = {0, 0};  // where each widget shows them
     int ToX[2] = {0, 0};
     int ReplaceFrom = 0;
@@ -498,8 +499,12 @@ class TEditDiff {
 
   // Text positions both widgets show, picked from what each maps its points to. A press near
   // the last double click is a triple click, so a point is used only where that is so on both.
+  // A step of more than one event keeps off the line's ends, where the first event scrolls
+  // and what the next one reaches depends on how far each view went.
   void ChoosePositions(TAction& a, const TNext& next) {
     const std::vector<qsizetype> maps[2] = {Map(Side::Box), Map(Side::Stock)};
+    const int margin = a.Kind == Act::Click ? 0 : 8;
+    const auto inside = [&](int x) { return x >= margin && x < FBox->width() - margin; };
     std::vector<qsizetype> common;
     for (const qsizetype p : maps[0]) {
       if (std::find(common.begin(), common.end(), p) != common.end() ||
@@ -508,7 +513,8 @@ class TEditDiff {
       }
       const int boxX = Middle(maps[0], p);
       const int stockX = Middle(maps[1], p);
-      if (stockX >= 0 && NearDouble(Side::Box, boxX) == NearDouble(Side::Stock, stockX)) {
+      if (stockX >= 0 && inside(boxX) && inside(stockX) &&
+          NearDouble(Side::Box, boxX) == NearDouble(Side::Stock, stockX)) {
         common.push_back(p);
       }
     }
@@ -530,6 +536,14 @@ class TEditDiff {
         a.Kind == Act::Drag || a.Kind == Act::WordDrag ? outside : common;
     a.From = from[next() % from.size()];
     a.To = common[next() % common.size()];
+    // On the way, a position between, as the pointer passes it: a point taken halfway in pixels
+    // may lie inside an emoji sequence that the toolkit maps to the far end of the line.
+    a.Via = a.To;
+    for (const qsizetype p : common) {
+      if (std::abs(2 * p - a.From - a.To) < std::abs(2 * a.Via - a.From - a.To)) {
+        a.Via = p;
+      }
+    }
     for (int side = 0; side < 2; ++side) {
       a.FromX[side] = Middle(maps[side], a.From);
       a.ToX[side] = Middle(maps[side], a.To);
@@ -570,8 +584,8 @@ class TEditDiff {
     return first < 0 ? -1 : (first + last) / 2;
   }
   // Where a drag goes on this widget as it shows now, having maybe scrolled since the press.
-  int DragTarget(Side side) const {
-    const int x = Middle(Map(side), FAction.To);
+  int DragTarget(Side side, qsizetype to) const {
+    const int x = Middle(Map(side), to);
     return x >= 0 ? x : FAction.ToX[static_cast<int>(side)];
   }
 
@@ -635,14 +649,14 @@ class TEditDiff {
       case Act::WordDrag:
         doubleClick(x0);
         FDoubleX[static_cast<int>(side)] = x0;
-        move(DragTarget(side));
-        release(DragTarget(side));
+        move(DragTarget(side, a.To));
+        release(DragTarget(side, a.To));
         break;
       case Act::Drag:
         press(x0);
-        move((x0 + DragTarget(side)) / 2);
-        move(DragTarget(side));
-        release(DragTarget(side));
+        move(DragTarget(side, a.Via));
+        move(DragTarget(side, a.To));
+        release(DragTarget(side, a.To));
         break;
       case Act::Preedit: {
         const QList<QInputMethodEvent::Attribute> attributes = {
@@ -716,7 +730,7 @@ class TEditDiff {
     s.Clipboard = QApplication::clipboard()->text();
     const QWidget* w = Widget(side);
     s.CaretX = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
-    for (const int x : {6, w->width() / 2, w->width() - 7}) {
+    for (int x = 2; x < w->width() - 2; x += 6) {
       s.Samples.push_back(PositionAt(side, x));
     }
     return s;
@@ -909,13 +923,26 @@ inline const std::vector<TEditDiff::TDeparture>& TEditDiff::Departures() {
                 before.SelectionStart != before.SelectionEnd && box.Text == removed &&
                 box.Cursor == before.SelectionStart && box.SelectionStart == box.SelectionEnd;
        }},
-      {"a redo that leaves a selection from -1",
-       "The stock widget's redo of a deletion can restore its records' placeholder selection, "
-       "which starts before the text; the box never selects outside its text.",
+      {"a redo that leaves the stock widget's caret or selection outside its text",
+       "The stock widget's redo restores its records' own marks: a selection from -1, a caret "
+       "past the text's end. The box keeps both inside its text.",
        [](const TEditDiff& d) {
          const TState& box = d.FAfter[0];
          const TState& stock = d.FAfter[1];
-         return stock.SelectionStart < 0 && box.Text == stock.Text && box.Cursor == stock.Cursor;
+         return (stock.SelectionStart < 0 || stock.Cursor > stock.Text.size()) &&
+                box.Text == stock.Text && box.Cursor <= box.Text.size();
+       }},
+      {"a double click whose stock word does not hold the point clicked",
+       "Qt 6.4's word boundaries step back past several emoji and flags at once, so the stock "
+       "widget can select a stretch that ends before the point double-clicked; the box selects "
+       "the word under the pointer.",
+       [](const TEditDiff& d) {
+         const TState& box = d.FAfter[0];
+         const TState& stock = d.FAfter[1];
+         const qsizetype at = d.FAction.From;
+         return d.FAction.Kind == Act::DoubleClick && box.Text == stock.Text &&
+                (at < stock.SelectionStart || at > stock.SelectionEnd) &&
+                box.SelectionStart <= at && at <= box.SelectionEnd;
        }},
       {"a drag after a double click",
        "The box extends the selection by whole words and keeps the word double-clicked, as a "
