@@ -116,7 +116,7 @@ void TEditStretch::Update(const TSource& source) {
   // move under the pointer.
   // Typing into it grows it, so a stretch grown well past its usual size is laid out anew.
   const bool keep = FKeepStretch && FStretchStart >= 0 && FStretchEnd <= size &&
-                    FStretchEnd - FStretchStart <= 4 * before + 2 * kEdgeSlack &&
+                    FStretchEnd - FStretchStart <= 3 * before + kEdgeSlack &&
                     source.Cursor >= FStretchStart && source.Cursor <= FStretchEnd &&
                     FViewPosition >= FStretchStart && FViewPosition <= FStretchEnd;
   bool kept = keep;
