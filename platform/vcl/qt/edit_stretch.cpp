@@ -10,6 +10,8 @@ constexpr qsizetype kReach = 512;
 // The most units laid out on either side of the caret, however little of the box they cover:
 // a run of zero-width units that long is drawn as far as it goes.
 constexpr qsizetype kMaxReach = qsizetype{1} << 17;
+// The most units an edit may add or take for the stretch to keep its edges.
+constexpr qsizetype kKeptEditSlack = 4096;
 // Units a stretch's edge moves to find a place where it changes nothing of what it shows.
 constexpr qsizetype kEdgeSlack = 1024;
 
@@ -61,10 +63,24 @@ TEditStretch::TEditStretch() {
 }
 
 void TEditStretch::TextChanged(qsizetype position, qsizetype removed, qsizetype inserted) {
+  const qsizetype delta = inserted - removed;
   if (FViewPosition >= position + removed) {
-    FViewPosition += inserted - removed;
+    FViewPosition += delta;
   } else if (FViewPosition > position) {
     FViewPosition = position;
+  }
+  // A small edit keeps the stretch's edges, moved with the text; a large one, or one across
+  // an edge, lays it out anew.
+  if (std::abs(delta) > kKeptEditSlack) {
+    FKeepStretch = false;
+  } else if (position > FStretchEnd) {
+  } else if (position + removed <= FStretchStart) {
+    FStretchStart += delta;
+    FStretchEnd += delta;
+  } else if (position >= FStretchStart && position + removed <= FStretchEnd) {
+    FStretchEnd += delta;
+  } else {
+    FKeepStretch = false;
   }
   FDirty = true;
 }
@@ -72,6 +88,7 @@ void TEditStretch::TextChanged(qsizetype position, qsizetype removed, qsizetype 
 void TEditStretch::ResetScroll() {
   FViewPosition = 0;
   FViewOffset = 0;
+  FKeepStretch = false;
   FDirty = true;
 }
 
@@ -86,7 +103,24 @@ void TEditStretch::Update(const TSource& source) {
   FViewPosition = std::min(FViewPosition, size);
   qsizetype before = kReach + source.Width;
   qsizetype after = before;
-  if (std::abs(source.Cursor - FViewPosition) > before) {
+  if (rtl != FRightToLeft) {
+    // A pin in a line of the other direction means nothing: the caret goes to the left edge,
+    // as the stock line edit keeps its scroll.
+    FRightToLeft = rtl;
+    FViewPosition = source.Cursor;
+    FViewOffset = 0;
+    FKeepStretch = false;
+  }
+  // While the caret and the scroll's pin stay inside the stretch laid out last, its edges stay:
+  // in mixed directions a stretch cut elsewhere may order a run differently, and the text would
+  // move under the pointer.
+  // Typing into it grows it, so a stretch grown well past its usual size is laid out anew.
+  const bool keep = FKeepStretch && FStretchStart >= 0 && FStretchEnd <= size &&
+                    FStretchEnd - FStretchStart <= 3 * before + kEdgeSlack &&
+                    source.Cursor >= FStretchStart && source.Cursor <= FStretchEnd &&
+                    FViewPosition >= FStretchStart && FViewPosition <= FStretchEnd;
+  bool kept = keep;
+  if (!keep && std::abs(source.Cursor - FViewPosition) > before) {
     // A jump: the caret shows at the edge it travelled toward.
     const bool forward = source.Cursor > FViewPosition;
     FViewPosition = source.Cursor;
@@ -97,13 +131,20 @@ void TEditStretch::Update(const TSource& source) {
   for (;;) {
     qsizetype start = std::max<qsizetype>(0, low - before);
     qsizetype end = std::min(size, high + after);
-    for (qsizetype i = 0; i < kEdgeSlack && !SafeStart(text, start, rtl); ++i) {
-      --start;
-    }
-    for (qsizetype i = 0; i < kEdgeSlack && !SafeEnd(text, end, rtl); ++i) {
-      ++end;
+    if (kept) {
+      start = FStretchStart;
+      end = FStretchEnd;
+      kept = false;
+    } else {
+      for (qsizetype i = 0; i < kEdgeSlack && !SafeStart(text, start, rtl); ++i) {
+        --start;
+      }
+      for (qsizetype i = 0; i < kEdgeSlack && !SafeEnd(text, end, rtl); ++i) {
+        ++end;
+      }
     }
     LayOut(source, start, end);
+    FKeepStretch = true;
     const qsizetype pinPosition = FViewPosition;
     const qreal pinOffset = FViewOffset;
     PlaceCaret(source);

@@ -62,6 +62,8 @@ class TEditStretch final {
   qsizetype FStretchStart = 0;
   qsizetype FStretchEnd = 0;
   bool FDirty = true;
+  bool FKeepStretch = false;  // the next layout may keep the stretch's edges
+  bool FRightToLeft = false;  // the direction the stretch was laid out in
   // The scroll, pinned: the line's left edge is FViewOffset pixels right of where FViewPosition
   // is drawn.
   qsizetype FViewPosition = 0;
