@@ -1,7 +1,8 @@
 // The edit box against the stock line edit: random steps from fixed seeds, one run of seeds per
 // kind of text. A failure names the seed, the kind and the step, and the steps before it;
 // EDIT_DIFF_SEED=n replays one seed of every kind (EDIT_DIFF_VERBOSE=1 prints each step),
-// EDIT_DIFF_SEEDS=n runs n seeds a kind in place of the fixed ones.
+// EDIT_DIFF_SEEDS=n runs n seeds a kind in place of the fixed ones, and EDIT_DIFF_SURVEY=1 goes
+// on past a difference (both start again from the box's state) and counts the departures met.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

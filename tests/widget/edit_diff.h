@@ -379,6 +379,7 @@ class TEditDiff {
           s += Katakana(next, 700 + static_cast<int>(next() % 1800)) +
                Unit(Pick(next, {0x306E, 0x3002, u' '}));
         }
+        s.truncate(length);  // one unit a character: no pair is cut
         return s;
       }
       case TTextKind::Japanese:
