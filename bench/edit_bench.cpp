@@ -34,6 +34,18 @@ QString MixedText(qsizetype n) {
   return text;
 }
 
+// One word of letters, as long as the text.
+QString OneWord(qsizetype n) {
+  const QString letters = QStringLiteral("abcdefghij");
+  QString text;
+  text.reserve(n);
+  while (text.size() < n) {
+    text += letters;
+  }
+  text.truncate(n);
+  return text;
+}
+
 enum class TVariant { EditBox, PlainLineEdit };
 
 struct TFixture {
@@ -136,6 +148,58 @@ void BM_Copy(benchmark::State& state) {
   });
 }
 
+// Steps through one word as long as the text: a word step reads the whole word, so these cost
+// what that scan costs. Each iteration is the step and its repaint; putting the caret back
+// between them is not timed.
+template <class Setup, class Step>
+void WithWord(benchmark::State& state, Setup setup, Step step) {
+  TFixture f(VariantOf(state));
+  f.Paste(OneWord(state.range(0)));
+  f.Repaint();
+  for (auto _ : state) {
+    state.PauseTiming();
+    setup(f);
+    f.Repaint();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    step(f);
+    f.Repaint();
+  }
+}
+
+void BM_LongWordLeft(benchmark::State& state) {
+  WithWord(
+      state, [](TFixture& f) { f.Key(Qt::Key_End); },
+      [](TFixture& f) { f.Key(Qt::Key_Left, Qt::ControlModifier); });
+}
+
+void BM_LongWordRight(benchmark::State& state) {
+  WithWord(
+      state, [](TFixture& f) { f.Key(Qt::Key_Home); },
+      [](TFixture& f) { f.Key(Qt::Key_Right, Qt::ControlModifier); });
+}
+
+void BM_LongWordDoubleClick(benchmark::State& state) {
+  WithWord(
+      state, [](TFixture& f) { f.Key(Qt::Key_End); },
+      [](TFixture& f) { QTest::mouseDClick(f.box, Qt::LeftButton, {}, f.box->rect().center()); });
+}
+
+void BM_LongWordDelete(benchmark::State& state) {
+  WithWord(
+      state,
+      [](TFixture& f) {
+        if (f.box->property("wordDeleted").toBool()) {
+          f.Key(Qt::Key_Z, Qt::ControlModifier);
+        }
+        f.Key(Qt::Key_End);
+      },
+      [](TFixture& f) {
+        f.Key(Qt::Key_Backspace, Qt::ControlModifier);
+        f.box->setProperty("wordDeleted", true);
+      });
+}
+
 // Each step beside the plain line edit at each size; the plain line edit takes seconds a step at
 // 10^7, so it gets fewer iterations.
 void RegisterSteps() {
@@ -152,6 +216,29 @@ void RegisterSteps() {
         benchmark::RegisterBenchmark(full.c_str(), step)
             ->Args({n, static_cast<int>(variant)})
             ->Iterations(plain ? (n >= 10000000 ? 1 : 3) : 20)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
+  // The plain line edit takes minutes for these at 10^7, so it runs them up to 10^6.
+  const std::pair<const char*, TStep> wordSteps[] = {
+      {"LongWordLeft", BM_LongWordLeft},
+      {"LongWordRight", BM_LongWordRight},
+      {"LongWordDoubleClick", BM_LongWordDoubleClick},
+      {"LongWordDelete", BM_LongWordDelete}};
+  for (const auto& [name, step] : wordSteps) {
+    for (const TVariant variant : {TVariant::EditBox, TVariant::PlainLineEdit}) {
+      const bool plain = variant == TVariant::PlainLineEdit;
+      for (const int n : {100000, 1000000, 10000000}) {
+        if (plain && n >= 10000000) {
+          continue;
+        }
+        const std::string full =
+            std::string(name) + (plain ? "/PlainLineEdit/" : "/EditBox/") + std::to_string(n);
+        benchmark::RegisterBenchmark(full.c_str(), step)
+            ->Args({n, static_cast<int>(variant)})
+            ->Iterations(plain ? 3 : 20)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }

@@ -10,8 +10,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -22,8 +24,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "main_window/main_form.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/memory.h"
+#include "platform/vcl/qt/qt_widgetset.h"
 
 namespace {
 
@@ -87,6 +91,9 @@ TEST_F(EditBox, KeysEditLongTextsAsShortOnes) {
     qsizetype cursor = model.size();
     qsizetype anchor = cursor;
     const auto collapse = [&](qsizetype to) { cursor = anchor = to; };
+    // An arrow collapses a selection first, except under the Windows key scheme (the offscreen
+    // platform's), which alone binds no key to deleting to the end of the line.
+    const bool collapses = !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
     const auto removeSelection = [&] {
       const qsizetype start = std::min(cursor, anchor);
       model.remove(start, std::abs(cursor - anchor));
@@ -131,13 +138,13 @@ TEST_F(EditBox, KeysEditLongTextsAsShortOnes) {
           break;
         case 6:
           Key(Qt::Key_Left);
-          collapse(cursor != anchor ? std::min(cursor, anchor)
-                                    : std::max<qsizetype>(cursor - 1, 0));
+          collapse(cursor != anchor && collapses ? std::min(cursor, anchor)
+                                                 : std::max<qsizetype>(cursor - 1, 0));
           break;
         case 7:
           Key(Qt::Key_Right);
-          collapse(cursor != anchor ? std::max(cursor, anchor)
-                                    : std::min(cursor + 1, model.size()));
+          collapse(cursor != anchor && collapses ? std::max(cursor, anchor)
+                                                 : std::min(cursor + 1, model.size()));
           break;
         default: {
           const char letter = static_cast<char>('p' + random() % 8);
@@ -365,6 +372,7 @@ TEST_F(EditBox, StepsTooLargeForTheMemoryLeftAreRefusedWithOneBoxAndChangeNothin
   GTEST_SKIP() << "no address-space limit under the sanitizer";
 #endif
   TApplication application(nullptr);  // reports the failure, holding the reserve for its box
+  box->SetServices(EditBoxServices());
   const QString kept = Repeated(QStringLiteral("kept "), 8000000);
   const QString pasted(32000000, u'a');  // the paste needs twice its 64 MB and the text's 16
   box->SetText(kept);
@@ -398,6 +406,305 @@ TEST_F(EditBox, StepsTooLargeForTheMemoryLeftAreRefusedWithOneBoxAndChangeNothin
   Key(Qt::Key_V, Qt::ControlModifier);
   EXPECT_TRUE(box->Text() == kept + pasted);
   EXPECT_EQ(boxes.size(), 2);
+}
+
+// Word steps, word deletes and double clicks see the whole word, however long: in the stock line
+// edit one word of letters, or of Japanese without spaces, is crossed in one step.
+TEST_F(EditBox, WordStepsCrossAWordLongerThanWhatIsLaidOut) {
+  const struct {
+    const char* name;
+    QString word;
+  } words[] = {
+      {"letters", Repeated(QStringLiteral("abcdefghij"), 100000)},
+      {"japanese", Repeated(QStringLiteral("\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3092"), 5200)},
+      {"katakana", Repeated(QStringLiteral("\u30AB\u30BF\u30AB\u30CA"), 2100)},
+  };
+  for (const auto& w : words) {
+    SCOPED_TRACE(w.name);
+    const qsizetype n = w.word.size();
+    box->SetText(w.word);
+    Key(Qt::Key_End);
+    Key(Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(box->CursorPosition(), 0);
+    Key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(box->CursorPosition(), n);
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(box->SelectionEnd() - box->SelectionStart(), n);
+    Key(Qt::Key_End);
+    Key(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(box->SelectionEnd() - box->SelectionStart(), n);
+    Key(Qt::Key_End);
+    QTest::mouseDClick(box.get(), Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+    EXPECT_EQ(box->SelectionEnd() - box->SelectionStart(), n);
+    Key(Qt::Key_End);
+    Key(Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(box->Text().isEmpty()) << box->Text().size();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(box->Text().isEmpty()) << box->Text().size();
+  }
+}
+
+// In right-to-left text the caret moves the way the arrow points, as in the stock line edit:
+// from Home (the right end) Right goes nowhere and Left goes into the text.
+TEST_F(EditBox, ArrowsMoveTheWayTheyPointInRightToLeftText) {
+  box->SetText(
+      QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D8\u05D5\u05D1"));
+  const auto caretX = [&] { return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(); };
+  Key(Qt::Key_Home);
+  for (int i = 0; i < 3; ++i) {
+    Key(Qt::Key_Right);
+  }
+  EXPECT_EQ(box->CursorPosition(), 0);
+  int x = caretX();
+  for (int i = 1; i <= 3; ++i) {
+    Key(Qt::Key_Left);
+    EXPECT_EQ(box->CursorPosition(), i);
+    EXPECT_LT(caretX(), x);
+    x = caretX();
+  }
+  Key(Qt::Key_Home);
+  for (int i = 0; i < 3; ++i) {
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+  }
+  EXPECT_EQ(box->SelectedText(), QStringLiteral("\u05E9\u05DC\u05D5"));
+  Key(Qt::Key_Home);
+  Key(Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_EQ(box->CursorPosition(), 5);  // past the first word and its space
+  Key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(box->CursorPosition(), 0);
+  Key(Qt::Key_End);
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(box->CursorPosition(), 10);
+}
+
+// A run of Backspaces, or of Deletes, is one step, as a run of typing is.
+TEST_F(EditBox, ARunOfDeletionsIsOneStep) {
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::Key to;
+  } runs[] = {{"backspace", Qt::Key_Backspace, Qt::Key_End},
+              {"delete", Qt::Key_Delete, Qt::Key_Home}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    box->SetText(QStringLiteral("0123456789abcdef"));
+    Key(run.to);
+    for (int i = 0; i < 10; ++i) {
+      Key(run.key);
+    }
+    EXPECT_EQ(box->Text().size(), 6);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box->Text(), "0123456789abcdef");
+    EXPECT_FALSE(box->IsUndoAvailable());
+    EXPECT_EQ(box->CursorPosition(), run.to == Qt::Key_End ? 16 : 0);
+  }
+}
+
+// A composition ends when the caret is moved by a click or the focus goes, as in the stock
+// line edit, which drops what an input method has not committed; a commit over a selection is
+// one step.
+TEST_F(EditBox, ACompositionEndsOnAClickOrAFocusChange) {
+  QWidget other;
+  other.setFocusPolicy(Qt::StrongFocus);
+  other.show();
+  const auto composed = [&] {
+    box->SetText(QStringLiteral("abcdefgh"));
+    box->SetCursorPosition(2);
+    QInputMethodEvent compose(QStringLiteral("\u304B\u306A"), {});
+    QApplication::sendEvent(box.get(), &compose);
+  };
+  const auto looksPlain = [&](qsizetype cursor) {
+    const QImage shown = box->grab().toImage();
+    TEditBox plain;
+    plain.SetFlat(true);
+    plain.resize(box->size());
+    plain.SetText(box->Text());
+    plain.SetCursorPosition(cursor);
+    return shown == plain.grab().toImage();
+  };
+  composed();
+  EXPECT_FALSE(looksPlain(2));
+  QTest::mouseClick(box.get(), Qt::LeftButton, {}, box->CharacterRect(6).center());
+  box->clearFocus();
+  EXPECT_TRUE(looksPlain(box->CursorPosition()));
+  EXPECT_EQ(box->Text(), "abcdefgh");
+
+  box->setFocus();
+  composed();
+  other.setFocus(Qt::TabFocusReason);
+  box->setFocus(Qt::MouseFocusReason);
+  box->clearFocus();
+  EXPECT_TRUE(looksPlain(2));
+
+  box->setFocus();
+  box->SetText(QStringLiteral("abc"));
+  box->SelectAll();
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("\u6F22"));
+  QApplication::sendEvent(box.get(), &commit);
+  EXPECT_EQ(box->Text(), QStringLiteral("\u6F22"));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box->Text(), "abc");
+  EXPECT_EQ(box->SelectedText(), "abc");
+}
+
+// An input method's edits leave the caret, the selection and the caret's rectangle where the
+// stock line edit leaves them.
+TEST_F(EditBox, InputMethodEditsPlaceTheCaretAsTheStockLineEditDoes) {
+  const struct {
+    const char* name;
+    QString commit;
+    int from;
+    int length;
+  } edits[] = {{"remove after", "", 1, 1},
+               {"remove before", "", -2, 1},
+               {"replace", "XY", 1, 2},
+               {"insert", "XY", 0, 0}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    QLineEdit stock(QStringLiteral("abcdef"));
+    box->SetText(QStringLiteral("abcdef"));
+    stock.setCursorPosition(3);
+    box->SetCursorPosition(3);
+    QInputMethodEvent event;
+    event.setCommitString(e.commit, e.from, e.length);
+    QApplication::sendEvent(&stock, &event);
+    QApplication::sendEvent(box.get(), &event);
+    EXPECT_EQ(box->Text(), stock.text());
+    EXPECT_EQ(box->CursorPosition(), stock.cursorPosition());
+    QTest::keyClick(&stock, Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box->CursorPosition(), stock.cursorPosition());
+    EXPECT_EQ(box->SelectedText(), stock.selectedText());
+  }
+  box->SetText(QStringLiteral("ab"));
+  const int before = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+  QInputMethodEvent compose(QStringLiteral("\u304B\u306A"),
+                            {{QInputMethodEvent::Cursor, 2, 1, {}}});
+  QApplication::sendEvent(box.get(), &compose);
+  EXPECT_GT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(), before + 10);
+}
+
+// The caret blinks off without leaving pixels behind, even where the text draws from a fallback
+// font whose line is taller than the box's font: what is on screen after the blink is what a
+// full repaint draws.
+TEST_F(EditBox, TheCaretBlinksOffCleanlyOverTallerFallbackFonts) {
+  struct TBlinkWatch : QObject {
+    int Partial = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint &&
+          static_cast<QPaintEvent*>(event)->rect() != static_cast<QWidget*>(watched)->rect()) {
+        ++Partial;
+      }
+      return false;
+    }
+  };
+  const struct {
+    const char* name;
+    QString text;
+  } scripts[] = {
+      {"devanagari", QStringLiteral("\u0928\u092E\u0938\u094D\u0924\u0947")},
+      {"thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35")},
+      {"hangul", QStringLiteral("\uD55C\uAD6D\uC5B4")},
+  };
+  {
+    TForm1 form(nullptr);  // the program's font, with its fallbacks
+    form.AfterConstruction();
+    box->setFont(WidgetOf(*form.Edit1)->font());
+  }
+  for (const auto& script : scripts) {
+    SCOPED_TRACE(script.name);
+    box->SetText(script.text);
+    box->SetCursorPosition(2);
+    QApplication::processEvents();
+    TEditBox unfocused;
+    unfocused.setFont(box->font());
+    unfocused.SetFlat(true);
+    unfocused.resize(box->size());
+    unfocused.SetText(box->Text());
+    unfocused.SetCursorPosition(2);
+    const QImage caretless = unfocused.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // A busy machine may show the caret coming back on first: the next blink is off again.
+    bool checked = false;
+    for (int blink = 0; blink < 3 && !checked; ++blink) {
+      TBlinkWatch watch;
+      box->installEventFilter(&watch);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return watch.Partial > 0; }, 5000));
+      box->removeEventFilter(&watch);
+      const QImage screen = box->screen()
+                                ->grabWindow(box->winId(), 0, 0, box->width(), box->height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+      const QImage repainted = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      if (repainted == caretless) {
+        EXPECT_TRUE(screen == repainted);
+        checked = true;
+      }
+    }
+    EXPECT_TRUE(checked) << "the caret never blinked off";
+  }
+}
+
+// Units that draw nothing still leave the box full: the stretch laid out covers its width.
+TEST_F(EditBox, LongRunsOfZeroWidthUnitsLeaveNoPartOfTheBoxBlank) {
+  box->SetText(Repeated(QStringLiteral("a") + QString(40, QChar(0x0301)), 41 * 2000));
+  Key(Qt::Key_Home);
+  EXPECT_GE(InkColumns().second, box->width() - 8);
+  box->SetText(Repeated(QStringLiteral("ab") + QString(60, QChar(0x200E)), 62 * 1500));
+  Key(Qt::Key_End);
+  EXPECT_LE(InkColumns().first, 8);
+}
+
+// Where the caret ends up at the text's end, the end stays at the box's edge, whatever brought
+// it there, here an input method's removal; and a composition takes part in the line's
+// direction, as in the stock line edit.
+TEST_F(EditBox, AnInputMethodsEditsKeepTheLineAsTheStockLineEditDoes) {
+  box->SetText(Repeated(QStringLiteral("abcdefghij "), 2000));
+  box->SetSelection(box->Text().size() - 30, box->Text().size());
+  QInputMethodEvent removal;
+  removal.setCommitString(QString(), -2, 2);
+  QApplication::sendEvent(box.get(), &removal);
+  EXPECT_EQ(box->Text().size(), 2000 - 32);
+  EXPECT_LE(InkColumns().first, 8);
+
+  // A composition in a text with no strong character sets the line's direction.
+  box->SetText(QStringLiteral("12"));
+  QInputMethodEvent compose(QStringLiteral("\u05E9\u05DC"),
+                            {{QInputMethodEvent::Cursor, 2, 1, {}}});
+  QApplication::sendEvent(box.get(), &compose);
+  EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(), box->width() / 2);
+}
+
+// Enabling Paste needs only to know that text is offered: the menu never reads it.
+TEST_F(EditBox, TheContextMenuDoesNotReadTheClipboardToOfferPaste) {
+  struct TCountingMime : QMimeData {
+    mutable int Reads = 0;
+    QVariant retrieveData(const QString& format, QMetaType type) const override {
+      ++Reads;
+      return QMimeData::retrieveData(format, type);
+    }
+  };
+  auto* offered = new TCountingMime;
+  offered->setText(QStringLiteral("clip"));
+  QApplication::clipboard()->setMimeData(offered);
+  bool pasteEnabled = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+      if (action->text().remove(u'&').startsWith("Paste")) {
+        pasteEnabled = action->isEnabled();
+      }
+    }
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(box.get(), &event);
+  EXPECT_TRUE(pasteEnabled);
+  EXPECT_EQ(offered->Reads, 0);
 }
 
 }  // namespace

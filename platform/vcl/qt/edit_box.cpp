@@ -1,7 +1,6 @@
 #include "edit_box.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -16,107 +15,20 @@
 #include <QStyleHints>
 #include <QStyleOptionFrame>
 #include <algorithm>
-#include <cstdlib>
+#include <optional>
 
 #include "clipboard_text.h"
-#include "platform/vcl/memory.h"
-#include "platform/vcl/widgetset.h"
+#include "edit_box_accessible.h"
 #include "qt_application.h"
 
 namespace {
 
-// Units laid out beyond the visible stretch on either side, besides one per pixel of width.
-constexpr qsizetype kReach = 512;
 // Units of text an input method is shown on either side of the caret.
 constexpr qsizetype kSurrounding = 256;
 // The line edit's own margins inside its frame.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
 
-bool ContinuesCluster(QChar c) {
-  return c.isLowSurrogate() || c.isMark() || c == QChar(0x200D);
-}
-
-class TEditBoxAccessible final : public QAccessibleWidget,
-                                 public QAccessibleTextInterface,
-                                 public QAccessibleEditableTextInterface {
- public:
-  explicit TEditBoxAccessible(TEditBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) {
-      return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (type == QAccessible::EditableTextInterface) {
-      return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(type);
-  }
-  QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Value ? Box()->Text() : QAccessibleWidget::text(t);
-  }
-  void setText(QAccessible::Text t, const QString& text) override {
-    if (t == QAccessible::Value) {
-      Box()->SelectAll();
-      Box()->Insert(text);
-    }
-  }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.editable = true;
-    s.selectableText = true;
-    return s;
-  }
-
-  void selection(int index, int* start, int* end) const override {
-    *start = *end = 0;
-    if (index == 0 && Box()->HasSelection()) {
-      *start = static_cast<int>(Box()->SelectionStart());
-      *end = static_cast<int>(Box()->SelectionEnd());
-    }
-  }
-  int selectionCount() const override { return Box()->HasSelection() ? 1 : 0; }
-  void addSelection(int start, int end) override { Box()->SetSelection(start, end); }
-  void removeSelection(int) override { Box()->SetCursorPosition(Box()->CursorPosition()); }
-  void setSelection(int, int start, int end) override { Box()->SetSelection(start, end); }
-  int cursorPosition() const override { return static_cast<int>(Box()->CursorPosition()); }
-  void setCursorPosition(int position) override { Box()->SetCursorPosition(position); }
-  QString text(int start, int end) const override { return Box()->Text().mid(start, end - start); }
-  int characterCount() const override { return static_cast<int>(Box()->Text().size()); }
-  QRect characterRect(int offset) const override {
-    const QRect r = Box()->CharacterRect(offset);
-    return r.isValid() ? r.translated(Box()->mapToGlobal(QPoint(0, 0))) : QRect();
-  }
-  int offsetAtPoint(const QPoint& point) const override {
-    return static_cast<int>(Box()->PositionAt(Box()->mapFromGlobal(point)));
-  }
-  void scrollToSubstring(int, int end) override { Box()->SetCursorPosition(end); }
-  QString attributes(int, int* start, int* end) const override {
-    *start = 0;
-    *end = characterCount();
-    return {};
-  }
-
-  void deleteText(int start, int end) override { Box()->Remove(start, end); }
-  void insertText(int offset, const QString& text) override {
-    Box()->SetCursorPosition(offset);
-    Box()->Insert(text);
-  }
-  void replaceText(int start, int end, const QString& text) override {
-    Box()->SetSelection(start, end);
-    Box()->Insert(text);
-  }
-
- private:
-  TEditBox* Box() const { return static_cast<TEditBox*>(widget()); }
-};
-
-QAccessibleInterface* EditBoxAccessible(const QString&, QObject* object) {
-  auto* box = dynamic_cast<TEditBox*>(object);
-  return box ? new TEditBoxAccessible(box) : nullptr;
-}
-
-// As a line edit takes typed text: printable, formatting or private-use, never a control chord.
 bool IsTypedText(const QKeyEvent* event) {
   const QString text = event->text();
   if (text.isEmpty()) {
@@ -132,6 +44,35 @@ bool IsTypedText(const QKeyEvent* event) {
   }
   return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
          (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+// Under the platform's Windows keyboard scheme an arrow moves on from the caret even when there
+// is a selection; under the others it first collapses the selection, as the stock line edit
+// does. Only schemes other than the Windows one bind a key to deleting to the end of the line.
+bool ArrowsCollapseTheSelection() {
+  static const bool collapse = !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
+  return collapse;
+}
+
+// The direction of the first strong character, or none.
+std::optional<bool> FirstStrongIsRightToLeft(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        return false;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return true;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
 }
 
 QString MenuText(const char* text, QKeySequence::StandardKey key) {
@@ -156,71 +97,70 @@ TEditBox::TEditBox(QWidget* parent) : QWidget(parent) {
   setAcceptDrops(true);
   setBackgroundRole(QPalette::Base);
   setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
-  FLayout.setCacheEnabled(true);
+  FModel.OnChange = [this](qsizetype position, const QString& removed, const QString& inserted) {
+    TextChanged(position, removed, inserted);
+  };
 }
 
 TEditBox::~TEditBox() = default;
 
+void TEditBox::Dispatch(const std::function<void()>& action) const {
+  if (FServices.Dispatch) {
+    FServices.Dispatch(action);
+  } else {
+    action();
+  }
+}
+
 void TEditBox::SetText(const QString& text) {
-  const QString old = FText;
-  FText = text;
-  FHistory.clear();
-  FDone = 0;
-  FTypingOpen = false;
-  FCursor = FAnchor = FText.size();
-  FRightToLeft = FText.isRightToLeft();
-  FViewPosition = 0;
-  FViewOffset = 0;
-  NotifyAccessibility(0, old, FText);
+  FModel.SetText(text);
+  FStretch.ResetScroll();
   Changed(true);
 }
 
 void TEditBox::SetFlat(bool flat) {
   FFlat = flat;
-  FLayoutDirty = true;
+  FStretch.Invalidate();
   update();
 }
 
 void TEditBox::SetCursorPosition(qsizetype position) {
-  MoveCursor(std::clamp<qsizetype>(position, 0, FText.size()), false);
-}
-
-QString TEditBox::SelectedText() const {
-  return FText.mid(SelectionStart(), SelectionEnd() - SelectionStart());
+  MoveCursor(position, false);
 }
 
 void TEditBox::SetSelection(qsizetype anchor, qsizetype cursor) {
-  FAnchor = std::clamp<qsizetype>(anchor, 0, FText.size());
-  MoveCursor(std::clamp<qsizetype>(cursor, 0, FText.size()), true);
+  EndComposition();
+  FModel.SetSelection(anchor, cursor);
+  Changed(false);
 }
 
 void TEditBox::SelectAll() {
-  SetSelection(0, FText.size());
+  SetSelection(0, Text().size());
   ShareSelection();
 }
 
 void TEditBox::Insert(const QString& text) {
-  Replace(SelectionStart(), SelectionEnd(), text, TKind::Edit);
+  Replace(SelectionStart(), SelectionEnd(), text, TEditKind::Typing);
 }
 
 void TEditBox::Remove(qsizetype start, qsizetype end) {
-  start = std::clamp<qsizetype>(start, 0, FText.size());
-  end = std::clamp<qsizetype>(end, start, FText.size());
-  Replace(start, end, QString(), TKind::Edit);
+  Replace(start, end, QString(), TEditKind::Edit);
 }
 
 void TEditBox::Cut() {
   if (HasSelection()) {
     Copy();
-    Insert(QString());
+    RemoveSelection(TEditKind::Delete);
   }
 }
 
 void TEditBox::Copy() const {
   if (HasSelection()) {
-    DispatchUserEvent([this] {
-      CheckMemoryFor(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
-                              TextStepCost::PlainTextCopy));
+    Dispatch([this] {
+      if (FServices.CheckMemory) {
+        FServices.CheckMemory(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
+                              TextStepCost::PlainTextCopy);
+      }
       OfferText(SelectedText());
     });
   }
@@ -232,90 +172,54 @@ void TEditBox::Paste() {
 
 void TEditBox::PasteFrom(QClipboard::Mode mode) {
   // Running out while the toolkit fetches the text is reported too; the box is unchanged.
-  DispatchUserEvent([this, mode] {
+  Dispatch([this, mode] {
     const QString text = ClipboardText(mode);
     if (!text.isEmpty() || HasSelection()) {
-      Insert(text);
+      Replace(SelectionStart(), SelectionEnd(), text, TEditKind::Edit);
     }
   });
 }
 
 void TEditBox::Undo() {
-  if (FDone == 0) {
-    return;
-  }
-  const TStep& step = FHistory[--FDone];
-  Apply(step.Position, step.Inserted, step.Removed);
-  FCursor = std::min(step.CursorBefore, FText.size());
-  FAnchor = std::min(step.AnchorBefore, FText.size());
-  FTypingOpen = false;
+  FModel.Undo();
   Changed(true);
 }
 
 void TEditBox::Redo() {
-  if (FDone == FHistory.size()) {
-    return;
-  }
-  const TStep& step = FHistory[FDone++];
-  Apply(step.Position, step.Removed, step.Inserted);
-  FCursor = FAnchor = step.Position + step.Inserted.size();
-  FTypingOpen = false;
+  FModel.Redo();
   Changed(true);
 }
 
-void TEditBox::Replace(qsizetype start, qsizetype end, const QString& with, TKind kind) {
+void TEditBox::Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind) {
+  start = std::clamp<qsizetype>(start, 0, Text().size());
+  end = std::clamp<qsizetype>(end, start, Text().size());
   if (start == end && with.isEmpty()) {
     return;
   }
-  // Every block the edit needs is taken before the text or its history changes, so running
+  // Every block the edit needs is checked before the text or its history changes, so running
   // out of memory is one reported step that leaves the box as it was.
-  DispatchUserEvent([&] {
-    const bool whole = start == 0 && end == FText.size();
-    // Replacing the whole text shares both texts; anything else copies the text and what it loses.
-    CheckMemoryFor(
-        BytesFor(static_cast<std::size_t>(whole ? 0 : FText.size() + with.size() + (end - start)),
-                 sizeof(QChar)));
-    const bool typing = kind == TKind::Typing;
-    TStep* last = FDone == 0 ? nullptr : &FHistory[FDone - 1];
-    const bool joins = typing && FTypingOpen && last && last->Typing && start == end &&
-                       last->Position + last->Inserted.size() == start;
-    QString removed = FText.mid(start, end - start);
-    QString joined = joins ? last->Inserted + with : QString();
-    FHistory.reserve(FDone + 1);
-    const qsizetype cursorBefore = FCursor;
-    const qsizetype anchorBefore = FAnchor;
-    Apply(start, removed, with);
-    FHistory.resize(FDone);  // what could be redone is gone; none of this allocates
-    if (joins) {
-      FHistory.back().Inserted = std::move(joined);
-    } else {
-      FHistory.push_back({start, std::move(removed), with, cursorBefore, anchorBefore, typing});
-      FDone = FHistory.size();
+  Dispatch([&] {
+    if (FServices.CheckMemory) {
+      const bool whole = start == 0 && end == Text().size();
+      // Replacing the whole text shares both texts; anything else copies the text and what it
+      // loses, and an edit that joins the last step copies that step.
+      const qsizetype joined = kind == TEditKind::Edit ? 0 : FModel.LastStepUnits();
+      FServices.CheckMemory(static_cast<std::size_t>(
+                                whole ? 0 : Text().size() + with.size() + (end - start) + joined),
+                            sizeof(QChar));
     }
-    FCursor = FAnchor = start + with.size();
-    FTypingOpen = typing;
+    FModel.Replace(start, end, with, kind);
     Changed(true);
   });
 }
 
-void TEditBox::Apply(qsizetype position, const QString& removed, const QString& inserted) {
-  const qsizetype count = removed.size();
-  if (position == 0 && count == FText.size()) {
-    FText = inserted;  // shares the pasted text rather than copying it
-  } else {
-    FText.replace(position, count, inserted);
-  }
-  FRightToLeft = FText.isRightToLeft();  // up to the first strong character
-  if (FViewPosition >= position + count) {
-    FViewPosition += inserted.size() - count;
-  } else if (FViewPosition > position) {
-    FViewPosition = position;
-  }
-  NotifyAccessibility(position, removed, inserted);
+void TEditBox::RemoveSelection(TEditKind kind) {
+  Replace(SelectionStart(), SelectionEnd(), QString(), kind);
 }
 
-void TEditBox::NotifyAccessibility(qsizetype position, const QString& removed,
-                                   const QString& inserted) {
+void TEditBox::TextChanged(qsizetype position, const QString& removed, const QString& inserted) {
+  FRightToLeft = Text().isRightToLeft();  // up to the first strong character
+  FStretch.TextChanged(position, removed.size(), inserted.size());
   if (!QAccessible::isActive()) {
     return;
   }
@@ -330,31 +234,42 @@ void TEditBox::NotifyAccessibility(qsizetype position, const QString& removed,
 }
 
 void TEditBox::MoveCursor(qsizetype position, bool select) {
-  FCursor = position;
-  if (!select) {
-    FAnchor = position;
-  }
-  FTypingOpen = false;
+  EndComposition();
+  FModel.MoveCursor(position, select);
   Changed(false);
 }
 
+void TEditBox::EndComposition() {
+  if (FPreedit.isEmpty()) {
+    return;
+  }
+  // An input method that can commits now, with the caret where the composition is.
+  QGuiApplication::inputMethod()->commit();
+  if (!FPreedit.isEmpty()) {
+    FPreedit.clear();
+    FPreeditFormats.clear();
+    FPreeditCursor = 0;
+    FPreeditCursorShown = true;
+    FStretch.Invalidate();
+    update();
+  }
+}
+
 void TEditBox::Changed(bool textChanged) {
-  FLayoutDirty = true;
+  FStretch.Invalidate();
   ShowCaret();
   update();
   if (hasFocus()) {
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
   }
   if (QAccessible::isActive()) {
-    if (!textChanged) {
-      if (HasSelection()) {
-        QAccessibleTextSelectionEvent event(this, static_cast<int>(SelectionStart()),
-                                            static_cast<int>(SelectionEnd()));
-        event.setCursorPosition(static_cast<int>(FCursor));
-        QAccessible::updateAccessibility(&event);
-      }
+    if (!textChanged && HasSelection()) {
+      QAccessibleTextSelectionEvent event(this, static_cast<int>(SelectionStart()),
+                                          static_cast<int>(SelectionEnd()));
+      event.setCursorPosition(static_cast<int>(CursorPosition()));
+      QAccessible::updateAccessibility(&event);
     }
-    QAccessibleTextCursorEvent event(this, static_cast<int>(FCursor));
+    QAccessibleTextCursorEvent event(this, static_cast<int>(CursorPosition()));
     QAccessible::updateAccessibility(&event);
   }
 }
@@ -365,8 +280,8 @@ void TEditBox::ShareSelection() const {
   // Offered to other programs unasked, so when memory is short it is not offered, rather
   // than refused with a box.
   if (HasSelection() && clipboard->supportsSelection() &&
-      MemoryFits(BytesFor(units, TextStepCost::PlainTextCopy))) {
-    DispatchUserEvent([this] { OfferText(SelectedText(), QClipboard::Selection); });
+      (!FServices.MemoryFits || FServices.MemoryFits(units, TextStepCost::PlainTextCopy))) {
+    Dispatch([this] { OfferText(SelectedText(), QClipboard::Selection); });
   }
 }
 
@@ -381,139 +296,69 @@ int TEditBox::TextTop() const {
   return line.top() + (line.height() - QFontMetrics(font()).height() + 1) / 2;
 }
 
+int TEditBox::CaretWidth() const {
+  return style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+}
+
 void TEditBox::EnsureLayout() {
-  if (!FLayoutDirty) {
+  if (!FStretch.IsDirty()) {
     return;
   }
-  FLayoutDirty = false;
-  const qsizetype size = FText.size();
-  const qsizetype reach = kReach + width();
-  FViewPosition = std::min(FViewPosition, size);
-  const bool rtl = FRightToLeft;
-  if (std::abs(FCursor - FViewPosition) > reach) {
-    // A jump: the caret shows at the edge it travelled toward.
-    const bool forward = FCursor > FViewPosition;
-    FViewPosition = FCursor;
-    FViewOffset = forward != rtl ? -(LineRect().width() - 1) : 0;
-  }
-  qsizetype start = std::max<qsizetype>(0, std::min(FCursor, FViewPosition) - reach);
-  qsizetype end = std::min(size, std::max(FCursor, FViewPosition) + reach);
-  for (int i = 0; i < 32 && start > 0 && ContinuesCluster(FText.at(start)); ++i) {
-    --start;
-  }
-  for (int i = 0; i < 32 && end < size && ContinuesCluster(FText.at(end)); ++i) {
-    ++end;
-  }
-  FWindowStart = start;
-  FWindowEnd = end;
-
-  // Break units and controls show as spaces, as in Qt's line edit.
-  QString shown = FText.mid(start, end - start);
-  for (QChar& c : shown) {
-    if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||
-        c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter) {
-      c = u' ';
+  TEditStretch::TSource source;
+  source.Text = &Text();
+  source.Cursor = CursorPosition();
+  source.Preedit = FPreedit;
+  source.PreeditCursor = FPreeditCursor;
+  source.PreeditFormats = FPreeditFormats;
+  source.Font = font();
+  source.RightToLeft = FRightToLeft;
+  source.AlignRight = FRightToLeft;
+  if (!FPreedit.isEmpty()) {
+    // What is being composed counts toward the line's direction, as in the stock line edit,
+    // which lays the composition out with the text but aligns it by the text alone.
+    const QStringView text(Text());
+    std::optional<bool> rtl = FirstStrongIsRightToLeft(text.left(CursorPosition()));
+    if (!rtl) {
+      rtl = FirstStrongIsRightToLeft(FPreedit);
     }
+    if (!rtl) {
+      rtl = FirstStrongIsRightToLeft(text.mid(CursorPosition()));
+    }
+    source.RightToLeft = rtl.value_or(false);
   }
-  FLayout.clearLayout();
-  FLayout.setText(shown);
-  FLayout.setFont(font());
-  QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  option.setWrapMode(QTextOption::NoWrap);
-  FLayout.setTextOption(option);
-  FLayout.setPreeditArea(FPreedit.isEmpty() ? -1 : static_cast<int>(FCursor - start), FPreedit);
-  QList<QTextLayout::FormatRange> formats = FPreeditFormats;
-  for (QTextLayout::FormatRange& range : formats) {
-    range.start += static_cast<int>(FCursor - start);
-  }
-  FLayout.setFormats(formats);
-  FLayout.beginLayout();
-  FLayout.createLine();
-  FLayout.endLayout();
-  EnsureVisibleCursor();
-}
-
-void TEditBox::EnsureVisibleCursor() {
-  const QTextLine line = FLayout.lineAt(0);
-  const int width = LineRect().width();
-  const bool rtl = FLayout.textOption().textDirection() == Qt::RightToLeft;
-  const int caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
-  const int cix = qRound(line.cursorToX(static_cast<int>(FCursor - FWindowStart) + FPreeditCursor));
-  const int used = qRound(line.naturalTextWidth()) + 1 + caretWidth;
-  const bool leftEnd = rtl ? FWindowEnd == FText.size() : FWindowStart == 0;
-  const bool rightEnd = rtl ? FWindowStart == 0 : FWindowEnd == FText.size();
-  int scroll = qRound(line.cursorToX(static_cast<int>(FViewPosition - FWindowStart))) + FViewOffset;
-  if (leftEnd && rightEnd && used <= width) {
-    scroll = rtl ? used - width + 1 : 0;  // all of it fits: aligned to the start edge
-  } else if (cix - scroll >= width) {
-    scroll = cix - width + 1;
-  } else if (cix - scroll < 0) {
-    scroll = cix;
-  } else if (rightEnd && used - scroll < width) {
-    scroll = used - width + 1;
-  } else if (leftEnd && scroll < 0) {
-    scroll = 0;
-  }
-  FScroll = scroll;
-  if (FPreedit.isEmpty()) {
-    const int at = line.xToCursor(scroll, QTextLine::CursorOnCharacter);
-    FViewPosition = FWindowStart + at;
-    FViewOffset = scroll - qRound(line.cursorToX(at));
-  }
-}
-
-qsizetype TEditBox::PositionAtX(int x) {
-  EnsureLayout();
-  const int at = FLayout.lineAt(0).xToCursor(x - LineRect().left() + FScroll,
-                                             QTextLine::CursorBetweenCharacters);
-  qsizetype position = FWindowStart + at;
-  if (!FPreedit.isEmpty() && position > FCursor) {
-    position = std::max(FCursor, position - FPreedit.size());
-  }
-  return std::clamp(position, FWindowStart, FWindowEnd);
+  source.Width = LineRect().width();
+  source.CaretWidth = CaretWidth();
+  FStretch.Update(source);
 }
 
 qsizetype TEditBox::PositionAt(QPoint point) {
-  return PositionAtX(point.x());
+  EnsureLayout();
+  return FStretch.PositionAtX(point.x() - LineRect().left(), CursorPosition(), FPreedit.size());
 }
 
 QRect TEditBox::CharacterRect(qsizetype position) {
   EnsureLayout();
-  if (position < FWindowStart || position >= FWindowEnd) {
+  const QRectF unit = FStretch.UnitRect(position);
+  if (unit.isNull()) {
     return {};
   }
-  const QTextLine line = FLayout.lineAt(0);
-  const int at = static_cast<int>(position - FWindowStart);
-  const qreal x1 = line.cursorToX(at);
-  const qreal x2 = line.cursorToX(FLayout.nextCursorPosition(at));
-  const int left = LineRect().left() - FScroll + qRound(std::min(x1, x2));
-  return QRect(left, TextTop(), qMax(1, qRound(std::abs(x2 - x1))), QFontMetrics(font()).height());
+  return QRect(LineRect().left() + qRound(unit.left()), TextTop(), qMax(1, qRound(unit.width())),
+               QFontMetrics(font()).height());
 }
 
-qsizetype TEditBox::NextPosition(qsizetype position, QTextLayout::CursorMode mode) {
-  EnsureLayout();
-  if (position < FWindowStart || position >= FWindowEnd) {
-    return std::min(position + 1, FText.size());
+bool TEditBox::InPreedit(QPoint point) {
+  if (FPreedit.isEmpty()) {
+    return false;
   }
-  return FWindowStart + FLayout.nextCursorPosition(static_cast<int>(position - FWindowStart), mode);
-}
-
-qsizetype TEditBox::PreviousPosition(qsizetype position, QTextLayout::CursorMode mode) {
   EnsureLayout();
-  if (position <= FWindowStart || position > FWindowEnd) {
-    return std::max<qsizetype>(position - 1, 0);
+  const int at =
+      FStretch.Layout().lineAt(0).xToCursor(point.x() - LineRect().left() + FStretch.Scroll()) -
+      static_cast<int>(CursorPosition() - FStretch.StretchStart());
+  if (at < 0 || at > FPreedit.size()) {
+    return false;
   }
-  return FWindowStart +
-         FLayout.previousCursorPosition(static_cast<int>(position - FWindowStart), mode);
-}
-
-qsizetype TEditBox::WordStart(qsizetype position) {
-  return PreviousPosition(position, QTextLayout::SkipWords);
-}
-
-qsizetype TEditBox::WordEnd(qsizetype position) {
-  return NextPosition(position, QTextLayout::SkipWords);
+  FPreeditClick = at;
+  return true;
 }
 
 void TEditBox::ShowCaret() {
@@ -530,10 +375,10 @@ void TEditBox::timerEvent(QTimerEvent* event) {
   if (event->timerId() == FBlink.timerId()) {
     FCaretShown = !FCaretShown;
     EnsureLayout();
-    const QTextLine line = FLayout.lineAt(0);
-    const int x = LineRect().left() - FScroll +
-                  qRound(line.cursorToX(static_cast<int>(FCursor - FWindowStart) + FPreeditCursor));
-    update(QRect(x - 2, TextTop(), 5, QFontMetrics(font()).height()));
+    const int x = LineRect().left() + qRound(FStretch.CursorX(CursorPosition(), FPreeditCursor));
+    // The caret takes the height of the font its character is drawn from, which a fallback
+    // font makes taller than the box's own; the whole column is repainted.
+    update(QRect(x - 5, 0, CaretWidth() + 10, height()));
   } else if (event->timerId() == FTripleClick.timerId()) {
     FTripleClick.stop();
   } else {
@@ -576,39 +421,51 @@ void TEditBox::keyPressEvent(QKeyEvent* event) {
       ShareSelection();
     }
   };
-  // A selection collapses toward the arrow when moving without shift, as in Qt's line edit.
+  const qsizetype cursor = CursorPosition();
+  // The arrows point on screen: in right-to-left text Right steps back through the text, as in
+  // the stock line edit.
+  const bool rtl = RightToLeft();
+  const auto rightChar = [&] {
+    return rtl ? FModel.PreviousCharacter(cursor) : FModel.NextCharacter(cursor);
+  };
+  const auto leftChar = [&] {
+    return rtl ? FModel.NextCharacter(cursor) : FModel.PreviousCharacter(cursor);
+  };
+  const auto rightWord = [&] {
+    return rtl ? FModel.PreviousWord(cursor) : FModel.NextWord(cursor);
+  };
+  const auto leftWord = [&] { return rtl ? FModel.NextWord(cursor) : FModel.PreviousWord(cursor); };
+  const bool collapse = HasSelection() && ArrowsCollapseTheSelection();
   if (event == QKeySequence::MoveToNextChar) {
-    move(HasSelection() ? SelectionEnd() : NextPosition(FCursor, QTextLayout::SkipCharacters),
-         false);
+    move(collapse ? SelectionEnd() : rightChar(), false);
   } else if (event == QKeySequence::MoveToPreviousChar) {
-    move(HasSelection() ? SelectionStart() : PreviousPosition(FCursor, QTextLayout::SkipCharacters),
-         false);
+    move(collapse ? SelectionStart() : leftChar(), false);
   } else if (event == QKeySequence::SelectNextChar) {
-    move(NextPosition(FCursor, QTextLayout::SkipCharacters), true);
+    move(rightChar(), true);
   } else if (event == QKeySequence::SelectPreviousChar) {
-    move(PreviousPosition(FCursor, QTextLayout::SkipCharacters), true);
+    move(leftChar(), true);
   } else if (event == QKeySequence::MoveToNextWord) {
-    move(WordEnd(FCursor), false);
+    move(rightWord(), false);
   } else if (event == QKeySequence::MoveToPreviousWord) {
-    move(WordStart(FCursor), false);
+    move(leftWord(), false);
   } else if (event == QKeySequence::SelectNextWord) {
-    move(WordEnd(FCursor), true);
+    move(rightWord(), true);
   } else if (event == QKeySequence::SelectPreviousWord) {
-    move(WordStart(FCursor), true);
+    move(leftWord(), true);
   } else if (event == QKeySequence::MoveToStartOfLine ||
              event == QKeySequence::MoveToStartOfBlock ||
              event == QKeySequence::MoveToStartOfDocument) {
     move(0, false);
   } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::MoveToEndOfBlock ||
              event == QKeySequence::MoveToEndOfDocument) {
-    move(FText.size(), false);
+    move(Text().size(), false);
   } else if (event == QKeySequence::SelectStartOfLine ||
              event == QKeySequence::SelectStartOfBlock ||
              event == QKeySequence::SelectStartOfDocument) {
     move(0, true);
   } else if (event == QKeySequence::SelectEndOfLine || event == QKeySequence::SelectEndOfBlock ||
              event == QKeySequence::SelectEndOfDocument) {
-    move(FText.size(), true);
+    move(Text().size(), true);
   } else if (event == QKeySequence::SelectAll) {
     SelectAll();
   } else if (event == QKeySequence::Copy) {
@@ -623,29 +480,33 @@ void TEditBox::keyPressEvent(QKeyEvent* event) {
     Redo();
   } else if (event == QKeySequence::DeleteStartOfWord ||
              (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::ControlModifier)) {
-    Remove(HasSelection() ? SelectionStart() : WordStart(FCursor),
-           HasSelection() ? SelectionEnd() : FCursor);
+    // The word is selected, then removed: undoing it selects it again. A selection goes
+    // whole, as in later versions of the stock line edit (Qt 6.4's moves it by a word first).
+    if (!HasSelection()) {
+      MoveCursor(FModel.PreviousWord(cursor), true);
+    }
+    RemoveSelection(TEditKind::Delete);
   } else if (event == QKeySequence::DeleteEndOfWord ||
              (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier)) {
-    Remove(HasSelection() ? SelectionStart() : FCursor,
-           HasSelection() ? SelectionEnd() : WordEnd(FCursor));
+    if (!HasSelection()) {
+      MoveCursor(FModel.NextWord(cursor), true);
+    }
+    RemoveSelection(TEditKind::Delete);
   } else if (event == QKeySequence::Delete) {
-    Remove(HasSelection() ? SelectionStart() : FCursor,
-           HasSelection() ? SelectionEnd() : NextPosition(FCursor, QTextLayout::SkipCharacters));
+    if (HasSelection()) {
+      RemoveSelection(TEditKind::Delete);
+    } else {
+      Replace(cursor, FModel.NextCharacter(cursor), QString(), TEditKind::Delete);
+    }
   } else if (event->key() == Qt::Key_Backspace &&
              !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     if (HasSelection()) {
-      Insert(QString());
-    } else if (FCursor > 0) {
-      // One unit back, or a whole surrogate pair; a combining mark goes alone.
-      qsizetype start = FCursor - 1;
-      if (start > 0 && FText.at(start).isLowSurrogate() && FText.at(start - 1).isHighSurrogate()) {
-        --start;
-      }
-      Remove(start, FCursor);
+      RemoveSelection(TEditKind::Backspace);
+    } else {
+      Replace(FModel.BackspaceStart(cursor), cursor, QString(), TEditKind::Backspace);
     }
   } else if (IsTypedText(event)) {
-    Replace(SelectionStart(), SelectionEnd(), event->text(), TKind::Typing);
+    Replace(SelectionStart(), SelectionEnd(), event->text(), TEditKind::Typing);
   } else {
     event->ignore();  // Enter, Escape, function keys: for the window
     return;
@@ -658,20 +519,31 @@ void TEditBox::inputMethodEvent(QInputMethodEvent* event) {
   const bool input =
       !commit.isEmpty() || event->replacementLength() > 0 || event->preeditString() != FPreedit;
   if (input && HasSelection()) {
-    Insert(QString());  // text being composed replaces the selection
+    // Text being composed replaces the selection; a commit joins the removal as one step.
+    RemoveSelection(TEditKind::Delete);
   }
   if (!commit.isEmpty() || event->replacementLength() > 0) {
+    const qsizetype cursor = CursorPosition();
     const qsizetype start =
-        std::clamp<qsizetype>(FCursor + event->replacementStart(), 0, FText.size());
+        std::clamp<qsizetype>(cursor + event->replacementStart(), 0, Text().size());
     const qsizetype end =
-        std::clamp<qsizetype>(start + event->replacementLength(), start, FText.size());
-    Replace(start, end, commit, TKind::Typing);
+        std::clamp<qsizetype>(start + event->replacementLength(), start, Text().size());
+    if (start < end) {
+      // The range replaced is selected first, as the stock line edit does: undo selects it.
+      FModel.SetSelection(end, start);
+    }
+    Replace(start, end, commit, TEditKind::Typing);
+    if (commit.isEmpty()) {
+      // Only removed: the caret stays with the text it was at.
+      const qsizetype at = cursor - std::clamp<qsizetype>(cursor - start, 0, end - start);
+      FModel.SetSelection(at, at);
+    }
   }
   FPreedit = event->preeditString();
   FPreeditFormats.clear();
   FPreeditCursor = 0;
   FPreeditCursorShown = true;
-  const qsizetype imStart = std::max<qsizetype>(0, FCursor - kSurrounding);
+  const qsizetype imStart = std::max<qsizetype>(0, CursorPosition() - kSurrounding);
   for (const QInputMethodEvent::Attribute& a : event->attributes()) {
     if (a.type == QInputMethodEvent::TextFormat) {
       const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
@@ -686,49 +558,53 @@ void TEditBox::inputMethodEvent(QInputMethodEvent* event) {
       FPreeditCursor = std::clamp(a.start, 0, static_cast<int>(FPreedit.size()));
       FPreeditCursorShown = a.length != 0;
     } else if (a.type == QInputMethodEvent::Selection && FPreedit.isEmpty()) {
-      SetSelection(imStart + a.start, imStart + a.start + a.length);
+      FModel.SetSelection(imStart + a.start, imStart + a.start + a.length);
+      Changed(false);
     }
   }
   if (FPreedit.isEmpty()) {
     FPreeditCursor = 0;
   }
-  FLayoutDirty = true;
+  FStretch.Invalidate();
   update();
   event->accept();
 }
 
 QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
   auto* self = const_cast<TEditBox*>(this);
-  const qsizetype imStart = std::max<qsizetype>(0, FCursor - kSurrounding);
-  const qsizetype imEnd = std::min(FText.size(), FCursor + kSurrounding);
+  const qsizetype cursor = CursorPosition();
+  const qsizetype anchor = FModel.Anchor();
+  const qsizetype imStart = std::max<qsizetype>(0, cursor - kSurrounding);
+  const qsizetype imEnd = std::min(Text().size(), cursor + kSurrounding);
   switch (query) {
     case Qt::ImEnabled:
       return true;
     case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle: {
       self->EnsureLayout();
-      const qsizetype at =
-          query == Qt::ImCursorRectangle ? FCursor : std::clamp(FAnchor, FWindowStart, FWindowEnd);
-      const int x = LineRect().left() - FScroll +
-                    qRound(FLayout.lineAt(0).cursorToX(static_cast<int>(at - FWindowStart)));
+      const qsizetype at = query == Qt::ImCursorRectangle ? cursor : anchor;
+      // Inside the composition, where the input method put its caret, so that its candidates
+      // follow it.
+      const int preedit = query == Qt::ImCursorRectangle ? FPreeditCursor : 0;
+      const int x = LineRect().left() + qRound(FStretch.CursorX(at, preedit));
       return QRect(x, TextTop(), 1, QFontMetrics(font()).height());
     }
     case Qt::ImFont:
       return font();
     case Qt::ImCursorPosition:
-      return static_cast<int>(FCursor - imStart);
+      return static_cast<int>(cursor - imStart);
     case Qt::ImAnchorPosition:
-      return static_cast<int>(std::clamp(FAnchor, imStart, imEnd) - imStart);
+      return static_cast<int>(std::clamp(anchor, imStart, imEnd) - imStart);
     case Qt::ImSurroundingText:
-      return FText.mid(imStart, imEnd - imStart);
+      return Text().mid(imStart, imEnd - imStart);
     case Qt::ImTextBeforeCursor:
-      return FText.mid(imStart, FCursor - imStart);
+      return Text().mid(imStart, cursor - imStart);
     case Qt::ImTextAfterCursor:
-      return FText.mid(FCursor, imEnd - FCursor);
+      return Text().mid(cursor, imEnd - cursor);
     case Qt::ImCurrentSelection:
       return SelectedText();
     case Qt::ImAbsolutePosition:
-      return static_cast<qlonglong>(FCursor);
+      return static_cast<qlonglong>(cursor);
     case Qt::ImHints:
       return static_cast<int>(inputMethodHints());
     case Qt::ImReadOnly:
@@ -753,38 +629,44 @@ void TEditBox::paintEvent(QPaintEvent* event) {
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
   }
   EnsureLayout();
+  const QTextLayout& layout = FStretch.Layout();
+  const qsizetype stretchStart = FStretch.StretchStart();
+  const qsizetype stretchEnd = FStretch.StretchEnd();
+  const qsizetype cursor = CursorPosition();
   const QRect line = LineRect();
   const QRect clip = line.intersected(event->rect());
   painter.setClipRect(clip);
-  const QPointF origin(line.left() - FScroll, TextTop());
+  const QPointF origin(line.left() - FStretch.Scroll(), TextTop());
   QList<QTextLayout::FormatRange> selections;
-  const qsizetype start = std::max(SelectionStart(), FWindowStart);
-  const qsizetype end = std::min(SelectionEnd(), FWindowEnd);
+  const qsizetype start = std::max(SelectionStart(), stretchStart);
+  const qsizetype end = std::min(SelectionEnd(), stretchEnd);
   if (start < end) {
     QTextLayout::FormatRange range;
     const int preedit = FPreedit.size();
-    range.start = static_cast<int>(start - FWindowStart) + (start > FCursor ? preedit : 0);
+    range.start = static_cast<int>(start - stretchStart) + (start > cursor ? preedit : 0);
     range.length =
-        static_cast<int>(end - FWindowStart) + (end > FCursor ? preedit : 0) - range.start;
+        static_cast<int>(end - stretchStart) + (end > cursor ? preedit : 0) - range.start;
     range.format.setBackground(palette().brush(QPalette::Highlight));
     range.format.setForeground(palette().brush(QPalette::HighlightedText));
     selections.append(range);
   }
   painter.setPen(palette().color(QPalette::Text));
-  FLayout.draw(&painter, origin, selections, clip);
-  const int caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+  layout.draw(&painter, origin, selections, clip);
   if (hasFocus() && FCaretShown && FPreeditCursorShown) {
-    FLayout.drawCursor(&painter, origin, static_cast<int>(FCursor - FWindowStart) + FPreeditCursor,
-                       caretWidth);
+    layout.drawCursor(&painter, origin, static_cast<int>(cursor - stretchStart) + FPreeditCursor,
+                      CaretWidth());
   }
-  if (FDropPosition >= FWindowStart && FDropPosition <= FWindowEnd) {
-    FLayout.drawCursor(&painter, origin, static_cast<int>(FDropPosition - FWindowStart),
-                       caretWidth);
+  if (FDropPosition >= stretchStart && FDropPosition <= stretchEnd) {
+    layout.drawCursor(&painter, origin, static_cast<int>(FDropPosition - stretchStart),
+                      CaretWidth());
   }
 }
 
 void TEditBox::mousePressEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
+  if (InPreedit(point)) {
+    return;  // the input method's, on release
+  }
   if (event->button() == Qt::LeftButton) {
     if (FTripleClick.isActive() &&
         (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
@@ -813,6 +695,9 @@ void TEditBox::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   const QPoint point = event->position().toPoint();
+  if (InPreedit(point)) {
+    return;
+  }
   if (FDragPending) {
     if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
       StartDrag();
@@ -822,11 +707,12 @@ void TEditBox::mouseMoveEvent(QMouseEvent* event) {
   const qsizetype position = PositionAt(point);
   if (FSelectingWords) {
     if (position < FWordAnchorStart) {
-      FAnchor = FWordAnchorEnd;
-      MoveCursor(WordStart(position + 1 <= FText.size() ? position + 1 : position), true);
+      FModel.SetSelection(FWordAnchorEnd, FWordAnchorEnd);
+      MoveCursor(FModel.PreviousWord(std::min(position + 1, Text().size())), true);
     } else {
-      FAnchor = FWordAnchorStart;
-      MoveCursor(std::max(FWordAnchorEnd, WordEnd(std::max<qsizetype>(position - 1, 0))), true);
+      FModel.SetSelection(FWordAnchorStart, FWordAnchorStart);
+      MoveCursor(std::max(FWordAnchorEnd, FModel.NextWord(std::max<qsizetype>(position - 1, 0))),
+                 true);
     }
   } else {
     MoveCursor(position, true);
@@ -834,12 +720,19 @@ void TEditBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TEditBox::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (InPreedit(point)) {
+    if (event->button() == Qt::LeftButton) {
+      QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, FPreeditClick);
+    }
+    return;
+  }
   if (event->button() != Qt::LeftButton) {
     return;
   }
   if (FDragPending) {
     FDragPending = false;
-    MoveCursor(PositionAt(event->position().toPoint()), false);
+    MoveCursor(PositionAt(point), false);
   }
   FSelectingWords = false;
   ShareSelection();
@@ -849,23 +742,24 @@ void TEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     return;
   }
-  const qsizetype position = PositionAt(event->position().toPoint());
-  qsizetype start = WordStart(std::min(position + 1, FText.size()));
-  qsizetype end = WordEnd(start);
-  while (end > position && end > start && FText.at(end - 1).isSpace()) {
-    --end;
+  const QPoint point = event->position().toPoint();
+  FTripleClick.start(QApplication::doubleClickInterval(), this);
+  FTripleClickPoint = point;
+  // A double click ends a composition; on the composed text it selects nothing, as that text
+  // is gone unless the input method committed it.
+  const bool onPreedit = InPreedit(point);
+  const qsizetype position = PositionAt(point);
+  EndComposition();
+  if (onPreedit) {
+    return;
   }
-  if (end <= position) {
-    start = position;
-    end = WordEnd(position);
-  }
+  const auto [start, end] = FModel.WordAt(position);
   FWordAnchorStart = start;
   FWordAnchorEnd = end;
   FSelectingWords = true;
-  SetSelection(start, end);
+  FModel.MoveCursor(start, false);
+  MoveCursor(end, true);
   ShareSelection();
-  FTripleClick.start(QApplication::doubleClickInterval(), this);
-  FTripleClickPoint = event->position().toPoint();
 }
 
 void TEditBox::StartDrag() {
@@ -876,7 +770,7 @@ void TEditBox::StartDrag() {
   drag->setMimeData(NewTextMimeData(SelectedText()));
   const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
   // A drop on the box itself has moved the text already.
-  if (action == Qt::MoveAction && drag->target() != this && end <= FText.size()) {
+  if (action == Qt::MoveAction && drag->target() != this && end <= Text().size()) {
     Remove(start, end);
   }
 }
@@ -914,10 +808,10 @@ void TEditBox::dropEvent(QDropEvent* event) {
     const qsizetype length = end - start;
     if (at < start) {
       // One step of the history: the stretch from the drop point to the selection's end.
-      Replace(at, end, text + FText.mid(at, start - at), TKind::Edit);
+      Replace(at, end, text + Text().mid(at, start - at), TEditKind::Edit);
       SetSelection(at, at + length);
     } else if (at > end) {
-      Replace(start, at, FText.mid(end, at - end) + text, TKind::Edit);
+      Replace(start, at, Text().mid(end, at - end) + text, TEditKind::Edit);
       SetSelection(at - length, at);
     }
     event->setDropAction(Qt::MoveAction);
@@ -937,6 +831,7 @@ void TEditBox::contextMenuEvent(QContextMenuEvent* event) {
     QAction* action = menu.addAction(MenuText(text, key), this, then);
     action->setEnabled(enabled);
   };
+  // That text is offered is enough to offer Paste: reading it could take more than is left.
   const bool clip = ClipboardHasText();
   add("&Undo", QKeySequence::Undo, IsUndoAvailable(), [this] { Undo(); });
   add("&Redo", QKeySequence::Redo, IsRedoAvailable(), [this] { Redo(); });
@@ -945,10 +840,10 @@ void TEditBox::contextMenuEvent(QContextMenuEvent* event) {
   add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
   add("&Paste", QKeySequence::Paste, clip, [this] { Paste(); });
   QAction* remove = menu.addAction(QCoreApplication::translate("QLineEdit", "Delete"), this,
-                                   [this] { Insert(QString()); });
+                                   [this] { RemoveSelection(TEditKind::Edit); });
   remove->setEnabled(HasSelection());
   menu.addSeparator();
-  add("Select All", QKeySequence::SelectAll, !FText.isEmpty(), [this] { SelectAll(); });
+  add("Select All", QKeySequence::SelectAll, !Text().isEmpty(), [this] { SelectAll(); });
   menu.exec(event->globalPos());
 }
 
@@ -964,8 +859,11 @@ void TEditBox::focusInEvent(QFocusEvent* event) {
 }
 
 void TEditBox::focusOutEvent(QFocusEvent* event) {
+  if (event->reason() != Qt::PopupFocusReason) {
+    EndComposition();  // a composition does not wait for the focus to come back
+  }
   if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
-    FAnchor = FCursor;  // leaving by Tab or click deselects, as a line edit does
+    FModel.MoveCursor(CursorPosition(), false);  // leaving by Tab or click deselects
   }
   FBlink.stop();
   FCaretShown = false;
@@ -976,13 +874,13 @@ void TEditBox::focusOutEvent(QFocusEvent* event) {
 void TEditBox::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
       event->type() == QEvent::LayoutDirectionChange) {
-    FLayoutDirty = true;
+    FStretch.Invalidate();
   }
   update();
   QWidget::changeEvent(event);
 }
 
 void TEditBox::resizeEvent(QResizeEvent* event) {
-  FLayoutDirty = true;
+  FStretch.Invalidate();
   QWidget::resizeEvent(event);
 }

@@ -5,41 +5,58 @@
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
-#include <vector>
+#include <cstddef>
+#include <functional>
 
-// The edit box's widget: one line of text of any length. The text is kept whole, but only a
-// stretch of it around the caret is laid out, and the history keeps one record per edit (a
-// paste is one, a run of typing is one), so that a key costs what the visible part costs.
+#include "edit_stretch.h"
+#include "edit_text.h"
+
+// What the edit box needs from the program around it; the peer that creates the box hands it
+// over. A box without them checks no memory and runs its steps as they come.
+struct TEditBoxServices {
+  // Throws when a step that takes Units units of BytesEach bytes at its peak will not fit.
+  std::function<void(std::size_t Units, std::size_t BytesEach)> CheckMemory;
+  // Whether such a step fits, for what is offered unasked and skipped when it does not.
+  std::function<bool(std::size_t Units, std::size_t BytesEach)> MemoryFits;
+  // Runs what a user's action triggers; a failure in it is reported there, never thrown on.
+  std::function<void(const std::function<void()>& Action)> Dispatch;
+};
+
+// The edit box's widget: one line of text of any length. The text, the caret and the history
+// are a TEditText; a stretch around the caret is laid out by a TEditStretch; the widget turns
+// events into their calls and paints.
 class TEditBox final : public QWidget {
  public:
   explicit TEditBox(QWidget* parent = nullptr);
   ~TEditBox() override;
 
-  const QString& Text() const { return FText; }
+  void SetServices(TEditBoxServices services) { FServices = std::move(services); }
+
+  const QString& Text() const { return FModel.Text(); }
   // Replaces the text, forgets the history and puts the caret at the end.
   void SetText(const QString& text);
   // The flat look: a one-pixel border instead of the style's sunken frame.
   bool Flat() const { return FFlat; }
   void SetFlat(bool flat);
 
-  qsizetype CursorPosition() const { return FCursor; }
+  qsizetype CursorPosition() const { return FModel.Cursor(); }
   void SetCursorPosition(qsizetype position);
-  bool HasSelection() const { return FCursor != FAnchor; }
-  qsizetype SelectionStart() const { return std::min(FCursor, FAnchor); }
-  qsizetype SelectionEnd() const { return std::max(FCursor, FAnchor); }
-  QString SelectedText() const;
+  bool HasSelection() const { return FModel.HasSelection(); }
+  qsizetype SelectionStart() const { return FModel.SelectionStart(); }
+  qsizetype SelectionEnd() const { return FModel.SelectionEnd(); }
+  QString SelectedText() const { return FModel.SelectedText(); }
   // Selects from anchor to cursor, either way round.
   void SetSelection(qsizetype anchor, qsizetype cursor);
   void SelectAll();
 
-  // Edits as the user's keys do: each is one step of the history.
+  // Edits as the user's keys do.
   void Insert(const QString& text);
   void Remove(qsizetype start, qsizetype end);
   void Cut();
   void Copy() const;
   void Paste();
-  bool IsUndoAvailable() const { return FDone > 0; }
-  bool IsRedoAvailable() const { return FDone < FHistory.size(); }
+  bool IsUndoAvailable() const { return FModel.IsUndoAvailable(); }
+  bool IsRedoAvailable() const { return FModel.IsRedoAvailable(); }
   void Undo();
   void Redo();
 
@@ -72,62 +89,41 @@ class TEditBox final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // One edit: at Position, Removed gave way to Inserted.
-  struct TStep {
-    qsizetype Position;
-    QString Removed;
-    QString Inserted;
-    qsizetype CursorBefore;
-    qsizetype AnchorBefore;
-    bool Typing;
-  };
-  enum class TKind { Edit, Typing };
+  using TEditKind = TEditText::TEditKind;
 
-  void Replace(qsizetype start, qsizetype end, const QString& with, TKind kind);
-  void Apply(qsizetype position, const QString& removed, const QString& inserted);
+  void Dispatch(const std::function<void()>& action) const;
+  void Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind);
+  // Removes the selection as a key does, so that what follows may join it.
+  void RemoveSelection(TEditKind kind);
   void MoveCursor(qsizetype position, bool select);
   void Changed(bool textChanged);
   void ShareSelection() const;
   void PasteFrom(QClipboard::Mode mode);
-  // The laid-out stretch; positions in it are FWindowStart less than in the text.
+  // Ends a composition: the input method commits it if it can, else it is dropped.
+  void EndComposition();
+  void TextChanged(qsizetype position, const QString& removed, const QString& inserted);
   void EnsureLayout();
-  void EnsureVisibleCursor();
   QRect LineRect() const;
   int TextTop() const;
-  qsizetype PositionAtX(int x);
-  qsizetype NextPosition(qsizetype position, QTextLayout::CursorMode mode);
-  qsizetype PreviousPosition(qsizetype position, QTextLayout::CursorMode mode);
-  qsizetype WordStart(qsizetype position);
-  qsizetype WordEnd(qsizetype position);
+  int CaretWidth() const;
+  // Whether the arrows are mirrored: in right-to-left text Right steps back in the text.
+  bool RightToLeft() const { return FRightToLeft; }
+  // Whether point falls in the preedit; then FPreeditClick is where, for the input method.
+  bool InPreedit(QPoint point);
   void ShowCaret();
   void StartDrag();
-  void NotifyAccessibility(qsizetype position, const QString& removed, const QString& inserted);
 
-  QString FText;
-  qsizetype FCursor = 0;
-  qsizetype FAnchor = 0;
+  TEditText FModel;
+  TEditStretch FStretch;
+  TEditBoxServices FServices;
   bool FFlat = false;
   bool FRightToLeft = false;  // the paragraph's direction, from its first strong character
-
-  std::vector<TStep> FHistory;
-  std::size_t FDone = 0;     // steps applied; those after it can be redone
-  bool FTypingOpen = false;  // the next typed unit joins the last step
-
-  QTextLayout FLayout;
-  qsizetype FWindowStart = 0;
-  qsizetype FWindowEnd = 0;
-  bool FLayoutDirty = true;
-  // The scroll, pinned to a position so that it survives a new stretch: the left edge of the
-  // line is FViewOffset pixels right of where FViewPosition is drawn.
-  qsizetype FViewPosition = 0;
-  int FViewOffset = 0;
-  int FScroll = 0;  // the same, in the stretch's own coordinates
-  bool FJumpedForward = false;
 
   QString FPreedit;
   QList<QTextLayout::FormatRange> FPreeditFormats;
   int FPreeditCursor = 0;
   bool FPreeditCursorShown = true;
+  int FPreeditClick = 0;
 
   QBasicTimer FBlink;
   bool FCaretShown = false;

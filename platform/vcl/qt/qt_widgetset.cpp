@@ -42,6 +42,7 @@
 #include "memo_edit.h"
 #include "memo_strings.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/memory.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widgetset.h"
@@ -223,9 +224,23 @@ class TQtPeer : public Base, public TQtWidgetHolder {
   std::vector<QPointer<QWidget>> FTabChain;
 };
 
+}  // namespace
+
+TEditBoxServices EditBoxServices() {
+  return {
+      [](std::size_t units, std::size_t bytesEach) { CheckMemoryFor(BytesFor(units, bytesEach)); },
+      [](std::size_t units, std::size_t bytesEach) {
+        return MemoryFits(BytesFor(units, bytesEach));
+      },
+      [](const std::function<void()>& action) { DispatchUserEvent(action); },
+  };
+}
+
+namespace {
+
 class TEditWidget final : public TQtPeer<TEditPeer, TEditBox> {
  public:
-  TEditWidget() : TQtPeer(new TEditBox) {}
+  TEditWidget() : TQtPeer(new TEditBox) { FWidget->SetServices(EditBoxServices()); }
   UnicodeString Text() const override { return FromQString(FWidget->Text()); }
   void SetText(const UnicodeString& text) override { FWidget->SetText(ToQString(text)); }
   // Without the 3-D look the box has a flat border of one pixel.

@@ -16,6 +16,11 @@ class TControl;
 // The widget behind a control, for tests and for code that must reach the toolkit.
 QWidget* WidgetOf(const TControl& Control);
 
+struct TEditBoxServices;
+// What the class library hands its edit boxes: its memory checks and its dispatch of a user's
+// action, whose failures it reports.
+TEditBoxServices EditBoxServices();
+
 // The toolkit's own translations for a locale (its standard menus and buttons), or none when
 // it has none for that language.
 std::unique_ptr<QTranslator> LoadToolkitTranslation(const QLocale& Locale);

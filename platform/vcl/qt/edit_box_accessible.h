@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class QAccessibleInterface;
+class QObject;
+
+// The accessibility factory for the edit box: assistive tools read, select and edit its whole
+// text through the text interfaces.
+QAccessibleInterface* EditBoxAccessible(const QString& key, QObject* object);
