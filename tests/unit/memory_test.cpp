@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -186,13 +186,23 @@ TEST(Memory, TheTightestLimitOfTheSystemIsTheRoom) {
   }
 }
 
+// A death test's child reports each fault on stderr, which the test shows when the child's
+// status is not 0.
+struct TFaults {
+  int Count = 0;
+  void operator()(const char* What) {
+    std::fprintf(stderr, "fault: %s\n", What);
+    ++Count;
+  }
+  [[noreturn]] void Exit() const { _exit(Count == 0 ? 0 : 1); }
+};
+
 // Under a real address-space limit, in a child so the limit stays there: a step that does not
 // fit is refused before it starts, one that fits is not, and the reserve gives its room back.
-TEST(Memory, UnderAnAddressSpaceLimitLargeStepsAreRefusedUpFront) {
+TEST(MemoryDeathTest, UnderAnAddressSpaceLimitLargeStepsAreRefusedUpFront) {
   SKIP_UNDER_ADDRESS_LIMIT();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const auto child = [] {
+    TFaults fault;
     const auto used = ParseStatmSize(
         [] {
           std::string s(64, '\0');
@@ -204,13 +214,12 @@ TEST(Memory, UnderAnAddressSpaceLimitLargeStepsAreRefusedUpFront) {
         static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
     const rlimit limit{*used + 256 * MiB, *used + 256 * MiB};
     setrlimit(RLIMIT_AS, &limit);
-    int fault = 0;
     try {
       CheckMemoryFor(512 * MiB);
-      fault |= 1;  // not refused
+      fault("a step larger than the limit was let through");
     } catch (const EOutOfMemory& e) {
       if (std::string(e.what()) != "Out of memory.") {
-        fault |= 2;
+        fault("the refusal's message");
       }
     }
     try {
@@ -218,47 +227,40 @@ TEST(Memory, UnderAnAddressSpaceLimitLargeStepsAreRefusedUpFront) {
       std::u16string text;
       ReserveBlock(text, 8 * MiB);  // 16 MiB of units, taken in one block
       if (text.capacity() < 8 * MiB) {
-        fault |= 4;
+        fault("a block that fits came out short");
       }
       std::vector<char> huge;
       ReserveBlock(huge, 400 * MiB);
-      fault |= 8;  // not refused
+      fault("a block larger than the limit was let through");
     } catch (const EOutOfMemory&) {
     }
     const std::size_t before = *Headroom(CurrentMemoryState());
     if (!TakeMemoryReserve(64 * MiB) || !MemoryReserveHeld() ||
         *Headroom(CurrentMemoryState()) > before - 64 * MiB) {
-      fault |= 16;
+      fault("the reserve was not held");
     }
     ReleaseMemoryReserve();
     if (MemoryReserveHeld() || *Headroom(CurrentMemoryState()) < before - MiB) {
-      fault |= 32;
+      fault("the reserve's room was not given back");
     }
     if (TakeMemoryReserve(300 * MiB) || MemoryReserveHeld()) {
-      fault |= 64;  // more than the limit leaves cannot be held
+      fault("a reserve larger than the limit leaves was held");
     }
-    _exit(fault);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "fault bits: 1 big step let through, 2 message, 4 block "
-                                       "short, 8 big block let through, 16 reserve not held, "
-                                       "32 reserve not given back, 64 reserve over the limit";
+    fault.Exit();
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 // A listing into lines whose widget takes 16 KiB a line, with 256 MiB left: it stops with
 // EOutOfMemory at a step boundary before going beyond, and what it added before stays.
 // Outside a bracket nothing is counted.
-TEST(Memory, BudgetedLinesStopBeforeTheWidgetWouldRunOut) {
+TEST(MemoryDeathTest, BudgetedLinesStopBeforeTheWidgetWouldRunOut) {
   SKIP_UNDER_ADDRESS_LIMIT();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const auto child = [] {
+    TFaults fault;
     const std::size_t room = 256 * MiB;
     const std::size_t used = *CurrentMemoryState().AddressUsed;
     const rlimit limit{used + room, used + room};
-    int fault = 0;
     TStringList inner;
     TBudgetedStrings lines(inner, 16 * 1024);
     for (int i = 0; i < 20000; ++i) {
@@ -272,25 +274,21 @@ TEST(Memory, BudgetedLinesStopBeforeTheWidgetWouldRunOut) {
       for (; added < 100000; ++added) {
         lines.Add(u"x");
       }
-      fault |= 1;  // never stopped
+      fault("the listing never stopped");
     } catch (const EOutOfMemory&) {
     }
     lines.EndUpdate();
     const std::size_t fits = room / (16 * 1024);  // 16384, less what the process took since
     if (added % TBudgetedStrings::kStep != 0 || added > fits ||
         added + 2 * TBudgetedStrings::kStep < fits) {
-      fault |= 2;
+      fault("the listing stopped at the wrong place");
     }
     if (static_cast<std::size_t>(inner.Count()) != added || inner.UpdateCount() != 0) {
-      fault |= 4;
+      fault("lines were lost or the bracket was left open");
     }
-    _exit(fault);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0)
-      << "fault bits: 1 never stopped, 2 stopped at the wrong place, 4 lines lost or bracket open";
+    fault.Exit();
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
