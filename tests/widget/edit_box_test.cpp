@@ -83,7 +83,10 @@ class EditBox : public testing::Test {
 // text; ASCII letters, so that every unit is a character of its own.
 TEST_F(EditBox, KeysEditLongTextsAsShortOnes) {
   for (const qsizetype length : {qsizetype{12}, qsizetype{1000000}}) {
-    const unsigned seed = std::random_device{}();
+    // A fixed seed replays a failure; EDIT_BOX_SEED tries another.
+    const unsigned seed = qEnvironmentVariableIsSet("EDIT_BOX_SEED")
+                              ? qEnvironmentVariableIntValue("EDIT_BOX_SEED")
+                              : 20261221u + static_cast<unsigned>(length);
     SCOPED_TRACE("length " + std::to_string(length) + ", seed " + std::to_string(seed));
     std::mt19937 random(seed);
     QString model = Repeated(QStringLiteral("abc def "), length);
