@@ -171,6 +171,7 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 // --- The text and its changes -------------------------------------------------------------
 
 void TMemoBox::Changed(const TMemoChange& Change) {
+  ++FChangesTold;
   DropLayouts(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
   FRows.LinesChanged(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
   const auto shift = [&](TMemoPos& p) {
@@ -541,8 +542,8 @@ std::vector<TMemoBox::TRowPlace> TMemoBox::ShownRows(qreal Bottom) {
   TMemoPos chunk = 0;
   const TMemoPos count = ChunkCount(line);
   for (; chunk + 1 < count; ++chunk) {
-    const TMemoPos r =
-        FRows.ChunkExact(line, chunk) ? FRows.ChunkRows(line, chunk) : ChunkRows(line, chunk);
+    // Chunks above the top are counted as the index has them, not laid out.
+    const TMemoPos r = FRows.ChunkRows(line, chunk);
     if (skip < r) {
       break;
     }
@@ -637,6 +638,14 @@ TMemoBox::TRowPlace TMemoBox::StepRows(TRowPlace Place, TMemoPos Rows) {
   return Place;
 }
 
+TMemoPos TMemoBox::RowInLine(const TRowPlace& Place) const {
+  TMemoPos row = Place.Row;
+  for (TMemoPos c = 0; c < Place.Chunk; ++c) {
+    row += FRows.ChunkRows(Place.Line, c);
+  }
+  return row;
+}
+
 void TMemoBox::ScrollTo(TMemoPos Line, TMemoPos Row) {
   FTopLine = std::clamp<TMemoPos>(Line, 0, FText.LineCount() - 1);
   FTopRow = std::max<TMemoPos>(0, Row);
@@ -706,25 +715,11 @@ void TMemoBox::EnsureVisible(TMemoPos Position) {
     return;
   }
   // Above the top: it becomes the top row.
-  const auto before = [](const TRowPlace& a, TMemoPos line, TMemoPos row, TMemoBox* box) {
-    if (a.Line != line) {
-      return a.Line < line;
-    }
-    TMemoPos rowInLine = a.Row;
-    for (TMemoPos c = 0; c < a.Chunk; ++c) {
-      rowInLine += box->ChunkRows(a.Line, c);
-    }
-    return rowInLine < row;
+  const auto before = [this](const TRowPlace& a) {
+    return a.Line != FTopLine ? a.Line < FTopLine : RowInLine(a) < FTopRow;
   };
-  const auto rowInLine = [this](const TRowPlace& a) {
-    TMemoPos r = a.Row;
-    for (TMemoPos c = 0; c < a.Chunk; ++c) {
-      r += ChunkRows(a.Line, c);
-    }
-    return r;
-  };
-  if (before(place, FTopLine, FTopRow, this)) {
-    ScrollTo(place.Line, rowInLine(place));
+  if (before(place)) {
+    ScrollTo(place.Line, RowInLine(place));
     return;
   }
   const qreal height = viewport()->height();
@@ -755,7 +750,25 @@ void TMemoBox::EnsureVisible(TMemoPos Position) {
     used += h;
     top = up;
   }
-  ScrollTo(top.Line, rowInLine(top));
+  ScrollTo(top.Line, RowInLine(top));
+}
+
+void TMemoBox::ShowAtTop(TMemoPos Position) {
+  TRowPlace place;
+  qreal x = 0;
+  if (Locate(std::clamp<TMemoPos>(Position, 0, FText.Length()), place, x)) {
+    ScrollTo(place.Line, RowInLine(place));
+  }
+}
+
+TMemoPos TMemoBox::TopPosition() {
+  const std::vector<TRowPlace> rows = ShownRows(1);
+  if (rows.empty()) {
+    return 0;
+  }
+  const TChunk& laid = Chunk(rows.front().Line, rows.front().Chunk);
+  return FText.LineStart(rows.front().Line) + laid.Start +
+         laid.Layout.lineAt(rows.front().Row).textStart();
 }
 
 void TMemoBox::EnsureCursorVisible() {
@@ -986,10 +999,10 @@ void TMemoBox::changeEvent(QEvent* Event) {
   QAbstractScrollArea::changeEvent(Event);
 }
 
-QRect TMemoBox::CursorRect() {
+QRect TMemoBox::CaretRect(TMemoPos Position) {
   TRowPlace place;
   qreal x = 0;
-  if (!Locate(FCursor, place, x)) {
+  if (!Locate(Position, place, x)) {
     return {};
   }
   for (const TRowPlace& shown : ShownRows(viewport()->height())) {

@@ -61,15 +61,20 @@ class TMemoBox final : public QAbstractScrollArea {
   // In the viewport's coordinates: the rectangle of the unit at Position (empty when not
   // shown), the caret's rectangle, and the position nearest a point.
   QRect CharacterRect(TMemoPos Position);
-  QRect CursorRect();
+  QRect CursorRect() { return CaretRect(FCursor); }
+  QRect CaretRect(TMemoPos Position);
   TMemoPos PositionAt(QPoint Point);
-  // Scrolls so that Position is shown.
+  // Scrolls so that Position is shown; so that its row is the first shown.
   void EnsureVisible(TMemoPos Position);
+  void ShowAtTop(TMemoPos Position);
+  // The start of the first row shown.
+  TMemoPos TopPosition();
   // For tests and benchmarks: rows and the index behind the scroll bar.
   const TMemoRows& Rows() const { return FRows; }
   int RowHeight() const;
-  // Units laid out now, for tests of what a step costs.
+  // Units laid out now, and changes of the text told, for tests of what a step costs.
   TMemoPos UnitsLaidOut() const;
+  int ChangesTold() const { return FChangesTold; }
 
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
 
@@ -141,6 +146,8 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoPos PositionInRow(const TRowPlace& Place, qreal X);
   // A row place moved by Rows rows, down or up.
   TRowPlace StepRows(TRowPlace Place, TMemoPos Rows);
+  // The row of a place counted from its line's first, by the index for chunks before it.
+  TMemoPos RowInLine(const TRowPlace& Place) const;
   void ScrollTo(TMemoPos Line, TMemoPos Row);
   void UpdateScrollBar();
   void EnsureCursorVisible();
@@ -169,6 +176,7 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoryCheck FCheckMemory;
   TDispatch FDispatch;
 
+  int FChangesTold = 0;
   TMemoPos FCursor = 0;
   TMemoPos FAnchor = 0;
   qreal FColumnX = -1;  // the x kept by up and down moves
