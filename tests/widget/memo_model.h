@@ -16,7 +16,7 @@
 
 #include "case_listing/case_listing.h"
 #include "platform/vcl/classes.h"
-#include "platform/vcl/qt/memo_strings.h"
+#include "bench/memo_strings.h"
 
 class TMemoModel {
  public:
