@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -145,6 +146,16 @@ class MemoBox : public testing::Test {
     QApplication::clipboard()->setText(what);
     Key(Qt::Key_V, Qt::ControlModifier);
   }
+  // A drop from outside, as the toolkit delivers it: entered first.
+  void Drop(const QString& what, TMemoPos at) {
+    QMimeData data;
+    data.setText(what);
+    const QPoint point = PointOf(at);
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Surface(), &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Surface(), &drop);
+  }
   QString Copied() {
     QApplication::clipboard()->clear();
     Key(Qt::Key_C, Qt::ControlModifier);
@@ -284,6 +295,59 @@ TEST_F(MemoBox, CopyAfterEditsAndUndoGivesEveryUnitExactly) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   Key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(Copied(), expected);
+}
+
+// A step whose blocks do not fit is refused as one reported failure and changes nothing: the
+// text, the selection, the history and the clipboard stay as they were.
+TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
+  std::size_t limit = SIZE_MAX;
+  int reported = 0;
+  box->SetMemoryCheck([&](std::size_t bytes) {
+    if (bytes > limit) {
+      throw std::bad_alloc();
+    }
+  });
+  box->SetDispatch([&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::bad_alloc&) {
+      ++reported;
+    }
+  });
+  List(100);
+  const QString big(100'000, u'b');
+  struct {
+    const char* Name;
+    std::function<void()> Step;
+  } cases[] = {
+      {"paste", [&] { PasteAt(5, big); }},
+      {"copy", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_C, Qt::ControlModifier); }},
+      {"cut", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_X, Qt::ControlModifier); }},
+      {"drop", [&] { Drop(big, 3); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const UnicodeString before = text.Text();
+    QApplication::clipboard()->setText(u"kept"_qs);
+    limit = 1000;
+    reported = 0;
+    c.Step();
+    limit = SIZE_MAX;
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(text.Text() == before);
+    if (std::string(c.Name) != "paste") {
+      EXPECT_EQ(QApplication::clipboard()->text(), u"kept"_qs);
+    }
+    EXPECT_FALSE(text.IsUndoAvailable()) << "a refused step left a history step";
+    box->SetCursorPosition(0);
+  }
+  // With room, the drop goes in whole and is selected.
+  Drop(u"x\ny"_qs, 3);
+  EXPECT_EQ(text.Line(1), u"1x");
+  EXPECT_EQ(text.Line(2), u"y");
+  EXPECT_EQ(text.Line(3), u"2");
+  EXPECT_EQ(box->SelectionStart(), 3);
+  EXPECT_EQ(box->SelectionEnd(), 6);
 }
 
 }  // namespace
