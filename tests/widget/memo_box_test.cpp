@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -295,6 +296,57 @@ TEST_F(MemoBox, CopyAfterEditsAndUndoGivesEveryUnitExactly) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   Key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(Copied(), expected);
+}
+
+// Arrows step over whole clusters and, in a right-to-left line, the other way round, as the
+// stock edit steps by default; Backspace takes a combining mark alone.
+TEST_F(MemoBox, ArrowsStepOverClustersAndTurnInRightToLeftLines) {
+  lines.Add(u"e\u0301x");                  // line 0: 0..3
+  lines.Add(u"\u05E9\u05DC\u05D5\u05DD");  // line 1: 4..8, right to left
+  lines.Add(u"a\U0001F600b");              // line 2: 9..13
+  struct {
+    const char* Name;
+    TMemoPos From;
+    Qt::Key Key;
+    TMemoPos To;
+  } cases[] = {{"right over a mark", 0, Qt::Key_Right, 2},
+               {"left over a mark", 2, Qt::Key_Left, 0},
+               {"right at a line's end", 3, Qt::Key_Right, 4},
+               {"right in right to left goes back", 6, Qt::Key_Right, 5},
+               {"left in right to left goes on", 6, Qt::Key_Left, 7},
+               {"over a surrogate pair", 10, Qt::Key_Right, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    box->SetCursorPosition(c.From);
+    Key(c.Key);
+    EXPECT_EQ(box->CursorPosition(), c.To);
+  }
+  box->SetCursorPosition(2);
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(text.Line(0), u"ex");
+  box->SetCursorPosition(11);  // after the pair, which goes whole
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(text.Line(2), u"ab");
+}
+
+// An input method sees the caret's line around it, composes in place and commits as typing.
+TEST_F(MemoBox, InputMethodsComposeInTheLineAndCommit) {
+  lines.Add(u"first");
+  lines.Add(u"second");
+  box->SetCursorPosition(9);  // "sec|ond"
+  EXPECT_EQ(box->inputMethodQuery(Qt::ImSurroundingText).toString(), u"second"_qs);
+  EXPECT_EQ(box->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+  QInputMethodEvent compose(u"\u304B"_qs, {});
+  QApplication::sendEvent(box.get(), &compose);
+  EXPECT_EQ(text.Line(1), u"second") << "the text being composed is not the line's yet";
+  EXPECT_TRUE(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
+  QInputMethodEvent commit;
+  commit.setCommitString(u"\u304B\u306A"_qs);
+  QApplication::sendEvent(box.get(), &commit);
+  EXPECT_EQ(text.Line(1), u"sec\u304B\u306Aond");
+  EXPECT_EQ(box->CursorPosition(), 11);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(text.Line(1), u"second");
 }
 
 // A step whose blocks do not fit is refused as one reported failure and changes nothing: the
