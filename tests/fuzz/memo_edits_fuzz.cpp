@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   diff.Skipped = qEnvironmentVariable("MEMO_DIFF_SKIP").toStdString();
   std::string steps;
   for (int n = 0; at < size; ++n) {
-    const TMemoStep step = diff.Choose(next);
+    const TUserStep step = diff.Choose(next);
     steps += "\n  " + std::to_string(n) + ": " + step.Describe();
     diff.Apply(step);
     const std::string fault = diff.Compare();

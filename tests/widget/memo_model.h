@@ -264,7 +264,7 @@ class TStockSide final : public TPlainTextSide {
 };
 
 // One step, chosen as text positions so that it can be made on either side.
-struct TMemoStep {
+struct TUserStep {
   enum TKind {
     skKey,
     skType,
@@ -340,10 +340,10 @@ class TMemoDiff {
   std::string Skipped;
 
   // Draws a step from the state the two sides share.
-  TMemoStep Choose(const TNext& Next) const {
+  TUserStep Choose(const TNext& Next) const {
     const TMemoSide& own = *FSides[0];
     const auto anywhere = [&] { return own.At(static_cast<int>(Next() % (own.Length() + 1))); };
-    TMemoStep step;
+    TUserStep step;
     const std::uint32_t kind = Next() % 100;
     if (kind < 36) {
       static const struct {
@@ -396,34 +396,34 @@ class TMemoDiff {
     } else if (kind < 50) {
       static const char16_t typed[] = {u'a',   u'b',   u'Z',   u' ',   u'-',   u'.', 0x00A0,
                                        0x00DF, 0x00E9, 0x0301, 0x05E9, 0x03A3, u'7'};
-      step.Kind = TMemoStep::skType;
+      step.Kind = TUserStep::skType;
       const int n = 1 + static_cast<int>(Next() % 4);
       for (int i = 0; i < n; ++i) {
         step.Text += QChar(typed[Next() % std::size(typed)]);
       }
     } else if (kind < 68) {
-      static const TMemoStep::TKind clicks[] = {TMemoStep::skClick, TMemoStep::skClick,
-                                                TMemoStep::skDoubleClick, TMemoStep::skTripleClick,
-                                                TMemoStep::skDrag};
+      static const TUserStep::TKind clicks[] = {TUserStep::skClick, TUserStep::skClick,
+                                                TUserStep::skDoubleClick, TUserStep::skTripleClick,
+                                                TUserStep::skDrag};
       step.Kind = clicks[Next() % std::size(clicks)];
       step.At = step.To = anywhere();
       step.Modifiers =
-          step.Kind == TMemoStep::skClick && Next() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier;
-      if (step.Kind == TMemoStep::skDrag ||
-          (step.Kind == TMemoStep::skTripleClick && Next() % 2 == 0)) {
+          step.Kind == TUserStep::skClick && Next() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier;
+      if (step.Kind == TUserStep::skDrag ||
+          (step.Kind == TUserStep::skTripleClick && Next() % 2 == 0)) {
         const int line =
             std::clamp(step.At.Line + static_cast<int>(Next() % 7) - 3, 0, own.LineCount() - 1);
         step.To = {line, static_cast<int>(Next() % (own.LineLength(line) + 1))};
       }
     } else if (kind < 72) {
-      step.Kind = TMemoStep::skWheel;
+      step.Kind = TUserStep::skWheel;
       step.Delta = static_cast<int>(Next() % 5) - 2;
     } else if (kind < 76) {
-      step.Kind = TMemoStep::skScroll;
+      step.Kind = TUserStep::skScroll;
       step.At = anywhere();
     } else if (kind < 84) {
       static const char16_t* commits[] = {u"\u6F22", u"ka", u"\U0001F600", u"\u00E9", u""};
-      step.Kind = TMemoStep::skInputMethod;
+      step.Kind = TUserStep::skInputMethod;
       step.Text = QString::fromUtf16(commits[Next() % std::size(commits)]);
       // Units around the caret within its line; a selection goes first, so none with one.
       const TTextPos caret = own.Caret();
@@ -439,13 +439,13 @@ class TMemoDiff {
                                          u"1\u20292",      u"\r\n",         u"tail\n",
                                          u"one",           u"\n\n\n",       u"e\u0301\U0001F600",
                                          u"\u00A0 \u00A0", u"\u2028\u2028", u"\u2029"};
-      step.Kind = TMemoStep::skPaste;
+      step.Kind = TUserStep::skPaste;
       step.Text = QString::fromUtf16(pastes[Next() % std::size(pastes)]);
     } else {
       static const char16_t listed[] = {u'a',   u'B',   0x00A0, u'\n',  u'\r',  0x2028,
                                         0x2029, 0x0000, 0xD800, 0xDC00, 0x00DF, 0x0085,
                                         0xFFFC, u'\t',  0x03A3, 0x0001, 0xFDD0, u' '};
-      step.Kind = TMemoStep::skList;
+      step.Kind = TUserStep::skList;
       const int n =
           Next() % 8 == 0 ? 500 + static_cast<int>(Next() % 2500) : static_cast<int>(Next() % 60);
       for (int i = 0; i < n; ++i) {
@@ -456,7 +456,7 @@ class TMemoDiff {
     return step;
   }
 
-  void Apply(const TMemoStep& Step) {
+  void Apply(const TUserStep& Step) {
     for (int side = 0; side < 2; ++side) {
       ApplyTo(side, Step);
     }
@@ -506,7 +506,7 @@ class TMemoDiff {
   }
 
  private:
-  void ApplyTo(int Index, const TMemoStep& Step) {
+  void ApplyTo(int Index, const TUserStep& Step) {
     TMemoSide& side = *FSides[Index];
     QWidget* widget = side.Widget();
     QWidget* surface = side.Surface();
@@ -519,12 +519,12 @@ class TMemoDiff {
       side.ShowAtTop(At);
       return side.PointOf(At).value_or(QPoint(1, 1));
     };
-    TMemoStep step = Step;
+    TUserStep step = Step;
     if (step.Flat >= 0) {
       step.At = step.To = side.At(step.Flat);
     }
     switch (step.Kind) {
-      case TMemoStep::skKey: {
+      case TUserStep::skKey: {
         const bool copies = step.Modifiers == Qt::ControlModifier &&
                             (step.Key == Qt::Key_C || step.Key == Qt::Key_X);
         const QString selected = side.SelectedUnits();
@@ -538,7 +538,7 @@ class TMemoDiff {
         }
         break;
       }
-      case TMemoStep::skType:
+      case TUserStep::skType:
         for (const QChar unit : step.Text) {
           QKeyEvent press(QEvent::KeyPress, unit.isLetter() ? Qt::Key_A : Qt::Key_unknown,
                           Qt::NoModifier, QString(unit));
@@ -547,14 +547,14 @@ class TMemoDiff {
           QApplication::sendEvent(widget, &release);
         }
         break;
-      case TMemoStep::skClick:
+      case TUserStep::skClick:
         QTest::mouseClick(surface, Qt::LeftButton, step.Modifiers, point(step.At));
         break;
-      case TMemoStep::skDoubleClick:
+      case TUserStep::skDoubleClick:
         QTest::mouseDClick(surface, Qt::LeftButton, {}, point(step.At));
         LastDoubleClick().start();
         break;
-      case TMemoStep::skTripleClick: {
+      case TUserStep::skTripleClick: {
         const QPoint at = point(step.At);
         QTest::mouseDClick(surface, Qt::LeftButton, {}, at);
         LastDoubleClick().start();
@@ -567,7 +567,7 @@ class TMemoDiff {
         QTest::mouseRelease(surface, Qt::LeftButton, {}, to.value_or(at));
         break;
       }
-      case TMemoStep::skDrag: {
+      case TUserStep::skDrag: {
         // A press in a selection would start a drag of its text; a click ends the selection.
         const QPoint from = point(step.At);
         QTest::mouseClick(surface, Qt::LeftButton, {}, from);
@@ -580,17 +580,17 @@ class TMemoDiff {
         QTest::mouseRelease(surface, Qt::LeftButton, {}, to.value_or(from));
         break;
       }
-      case TMemoStep::skWheel: {
+      case TUserStep::skWheel: {
         const QPointF at(surface->width() / 2.0, surface->height() / 2.0);
         QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, 120 * step.Delta),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(surface, &wheel);
         break;
       }
-      case TMemoStep::skScroll:
+      case TUserStep::skScroll:
         side.ShowAtTop(side.Clamped(step.At));
         break;
-      case TMemoStep::skInputMethod: {
+      case TUserStep::skInputMethod: {
         QInputMethodEvent preedit(QStringLiteral("ab"), {});
         QApplication::sendEvent(widget, &preedit);
         QInputMethodEvent commit;
@@ -598,11 +598,11 @@ class TMemoDiff {
         QApplication::sendEvent(widget, &commit);
         break;
       }
-      case TMemoStep::skPaste:
+      case TUserStep::skPaste:
         QApplication::clipboard()->setText(step.Text);
         QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
         break;
-      case TMemoStep::skList:
+      case TUserStep::skList:
         side.List(step.Text.toStdU16String(), step.Direction);
         break;
     }

@@ -42,7 +42,7 @@ class MemoDiff : public testing::Test {
   }
 
   // The steps from a fresh empty memo; the first difference, with the step before it.
-  std::string Run(const std::vector<TMemoStep>& Steps, int* Failed = nullptr) {
+  std::string Run(const std::vector<TUserStep>& Steps, int* Failed = nullptr) {
     own->List(u"", cdUpper);
     stock->List(u"", cdUpper);
     TMemoDiff diff(*own, *stock);
@@ -61,7 +61,7 @@ class MemoDiff : public testing::Test {
   }
 
   // Random steps from a seed, compared after each.
-  std::string RunSeed(std::uint32_t Seed, int Steps, std::vector<TMemoStep>* Made) {
+  std::string RunSeed(std::uint32_t Seed, int Steps, std::vector<TUserStep>* Made) {
     std::mt19937 random(Seed);
     const TMemoDiff::TNext next = [&] { return static_cast<std::uint32_t>(random()); };
     own->List(u"", cdUpper);
@@ -69,7 +69,7 @@ class MemoDiff : public testing::Test {
     TMemoDiff diff(*own, *stock);
     diff.Skipped = qEnvironmentVariable("MEMO_DIFF_SKIP").toStdString();
     for (int i = 0; i < Steps; ++i) {
-      const TMemoStep step = diff.Choose(next);
+      const TUserStep step = diff.Choose(next);
       Made->push_back(step);
       diff.Apply(step);
       const std::string fault = diff.Compare();
@@ -82,9 +82,9 @@ class MemoDiff : public testing::Test {
   }
 
   // Drops every step the difference does not need, for a short repro.
-  std::vector<TMemoStep> Shrunk(std::vector<TMemoStep> Steps) {
+  std::vector<TUserStep> Shrunk(std::vector<TUserStep> Steps) {
     for (std::size_t i = Steps.size(); i-- > 0;) {
-      std::vector<TMemoStep> fewer = Steps;
+      std::vector<TUserStep> fewer = Steps;
       fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
       int failed = -1;
       if (!Run(fewer, &failed).empty()) {
@@ -105,7 +105,7 @@ class MemoDiff : public testing::Test {
 TEST_F(MemoDiff, RandomStepsDoWhatTheStockMemoDoes) {
   const bool shrink = !qEnvironmentVariableIsEmpty("MEMO_DIFF_SHRINK");
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
-    std::vector<TMemoStep> steps;
+    std::vector<TUserStep> steps;
     const std::string fault = RunSeed(seed, 60, &steps);
     if (fault.empty()) {
       continue;
@@ -116,7 +116,7 @@ TEST_F(MemoDiff, RandomStepsDoWhatTheStockMemoDoes) {
     }
     if (shrink) {
       std::string shortest;
-      for (const TMemoStep& step : Shrunk(steps)) {
+      for (const TUserStep& step : Shrunk(steps)) {
         shortest += "\n  " + step.Describe();
       }
       repro += "\nshortest repro:" + shortest + "\n  -> " + Run(Shrunk(steps));
@@ -125,33 +125,33 @@ TEST_F(MemoDiff, RandomStepsDoWhatTheStockMemoDoes) {
   }
 }
 
-TMemoStep Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) {
-  TMemoStep step;
+TUserStep Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) {
+  TUserStep step;
   step.Key = Key;
   step.Modifiers = Modifiers;
   return step;
 }
-TMemoStep Listing(const QString& Text) {
-  TMemoStep step;
-  step.Kind = TMemoStep::skList;
+TUserStep Listing(const QString& Text) {
+  TUserStep step;
+  step.Kind = TUserStep::skList;
   step.Text = Text;
   return step;
 }
-TMemoStep Paste(const QString& Text) {
-  TMemoStep step;
-  step.Kind = TMemoStep::skPaste;
+TUserStep Paste(const QString& Text) {
+  TUserStep step;
+  step.Kind = TUserStep::skPaste;
   step.Text = Text;
   return step;
 }
-TMemoStep ClickAt(int Flat) {
-  TMemoStep step;
-  step.Kind = TMemoStep::skClick;
+TUserStep ClickAt(int Flat) {
+  TUserStep step;
+  step.Kind = TUserStep::skClick;
   step.Flat = Flat;
   return step;
 }
-TMemoStep TripleClick(TTextPos At, TTextPos To) {
-  TMemoStep step;
-  step.Kind = TMemoStep::skTripleClick;
+TUserStep TripleClick(TTextPos At, TTextPos To) {
+  TUserStep step;
+  step.Kind = TUserStep::skTripleClick;
   step.At = At;
   step.To = To;
   return step;
@@ -164,7 +164,7 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       u"abc");
   const struct {
     const char* name;
-    std::vector<TMemoStep> steps;
+    std::vector<TUserStep> steps;
   } cases[] = {
       {"a triple click on the sixth row of a listing selects that line",
        {Listing(QString(1000, u'x')), TripleClick({5, 0}, {5, 0})}},
