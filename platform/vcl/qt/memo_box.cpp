@@ -55,6 +55,28 @@ QChar Shown(QChar c) {
   }
 }
 
+// A paragraph's direction as the stock edit finds it: from its first strong character, a lone
+// surrogate counting as left to right.
+bool RightToLeft(const QString& Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    char32_t c = Text.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(Text.at(i), Text.at(i + 1));
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        return false;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 // As a plain-text edit takes typed text: printable, formatting or private-use, never a
 // control chord; Tab moves the focus instead.
 bool IsTypedText(const QKeyEvent* event) {
@@ -197,6 +219,7 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
+  FSelecting = TSelecting::Characters;  // a word or line a click selected is gone
   // The view keeps its row number, as the stock edit keeps its scroll bar's value.
   const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
   DropLayouts(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
@@ -485,10 +508,10 @@ TMemoBox::TChunk& TMemoBox::Chunk(TMemoPos Line, TMemoPos Index) {
   const TMemoPos lineStart = FText.LineStart(Line);
   QString shown = ToQString(FText.UnitsOf(lineStart + chunk.Start, lineStart + chunk.End));
   // The paragraph's direction, from its first strong character, as the stock edit takes it.
-  bool rtl = shown.isRightToLeft();
+  bool rtl = RightToLeft(shown);
   if (Index > 0) {
-    rtl = ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256)))
-              .isRightToLeft();
+    rtl = RightToLeft(
+        ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256))));
   }
   for (QChar& c : shown) {
     c = Shown(c);
@@ -1130,8 +1153,16 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     }
   };
   if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
+    // A selection collapses to the end the arrow points along the text, as in the stock edit.
     const bool right = Event == QKeySequence::MoveToNextChar;
-    move(VisualMove(FCursor, right, false), false);
+    if (HasSelection()) {
+      const TMemoPos line = FText.LineAt(FCursor);
+      const TChunk& laid = Chunk(line, ChunkAt(line, FCursor - FText.LineStart(line)));
+      const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
+      move(right != rtl ? SelectionEnd() : SelectionStart(), false);
+    } else {
+      move(VisualMove(FCursor, right, false), false);
+    }
   } else if (Event == QKeySequence::SelectNextChar || Event == QKeySequence::SelectPreviousChar) {
     move(VisualMove(FCursor, Event == QKeySequence::SelectNextChar, false), true);
   } else if (Event == QKeySequence::MoveToNextWord || Event == QKeySequence::MoveToPreviousWord) {
@@ -1257,10 +1288,11 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
     const int told = FChangesTold;
     Replace(start, end, commit, TMemoEdit::meTyping);
     if (FChangesTold != told) {
+      // Removing the range puts a caret inside it at its start; the insertion there moves a
+      // caret at that point on past it.
       const TMemoPos added = commit.size();
-      FCursor = FAnchor = caret < start                 ? caret
-                          : caret >= end && end > start ? caret + added - (end - start)
-                                                        : start + added;
+      const TMemoPos kept = caret <= start ? caret : caret <= end ? start : caret - (end - start);
+      FCursor = FAnchor = kept < start ? kept : kept + added;
       CursorMoved(false);
     }
   }
