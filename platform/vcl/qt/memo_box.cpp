@@ -222,16 +222,14 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   FSelecting = TSelecting::Characters;  // a word or line a click selected is gone
   // The view keeps its row number, as the stock edit keeps its scroll bar's value.
   const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
+  // A line edited in place is laid out again at once when it was laid out, as the stock edit
+  // lays out a changed paragraph; lines added or removed count as estimated until shown.
+  const bool relay = Change.LinesRemoved == 1 && Change.LinesAdded == 1 &&
+                     FRows.Exact(Change.FirstLine) && ChunkCount(Change.FirstLine) == 1;
   DropLayouts(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
   FRows.LinesChanged(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
-  // An edit's lines are laid out at once, as the stock edit lays out a changed paragraph, so
-  // the rows above the view count right.
-  if (Change.LinesAdded <= 256) {
-    for (TMemoPos line = Change.FirstLine; line < Change.FirstLine + Change.LinesAdded; ++line) {
-      if (ChunkCount(line) == 1) {
-        Chunk(line, 0);
-      }
-    }
+  if (relay) {
+    Chunk(Change.FirstLine, 0);
   }
   const auto shift = [&](TMemoPos& p) {
     if (p >= Change.Position + Change.Removed) {
