@@ -546,7 +546,9 @@ TMemoBox::TChunk& TMemoBox::Chunk(TMemoPos Line, TMemoPos Index) {
     y += row.height();
   }
   chunk.Layout.endLayout();
-  FRows.SetChunkRows(Line, Index, std::max(1, chunk.Layout.lineCount()));
+  if (FRows.SetChunkRows(Line, Index, std::max(1, chunk.Layout.lineCount()))) {
+    FRowsChanged = true;
+  }
   return chunk;
 }
 
@@ -744,7 +746,16 @@ void TMemoBox::UpdateScrollBar() {
     FTopLine = place.Line;
     FTopRow = place.Row;
   }
+  FRowsChanged = false;
   TrimLayouts();
+}
+
+void TMemoBox::SyncScrollBar() {
+  // Rows laid out for the first time were estimated otherwise: the range follows at once, as
+  // the stock edit's follows its document's size.
+  if (FRowsChanged) {
+    UpdateScrollBar();
+  }
 }
 
 void TMemoBox::scrollContentsBy(int, int) {
@@ -819,6 +830,12 @@ void TMemoBox::ShowAtTop(TMemoPos Position) {
 }
 
 TMemoPos TMemoBox::TopPosition() {
+  const TMemoPos result = TopPositionNow();
+  SyncScrollBar();
+  return result;
+}
+
+TMemoPos TMemoBox::TopPositionNow() {
   const std::vector<TRowPlace> rows = ShownRows(1);
   if (rows.empty()) {
     return 0;
@@ -974,7 +991,6 @@ std::pair<TMemoPos, TMemoPos> TMemoBox::LineSpan(TMemoPos Position) const {
 void TMemoBox::paintEvent(QPaintEvent* Event) {
   QPainter painter(viewport());
   const QRect clip = Event->rect();
-  const TMemoPos rowsBefore = FRows.TotalRows();
   const std::vector<TRowPlace> rows = ShownRows(clip.bottom() + 1);
   const TMemoPos selStart = SelectionStart();
   const TMemoPos selEnd = SelectionEnd();
@@ -1029,9 +1045,7 @@ void TMemoBox::paintEvent(QPaintEvent* Event) {
     }
     i = j;
   }
-  if (FRows.TotalRows() != rowsBefore) {
-    UpdateScrollBar();  // rows laid out for the first time were estimated otherwise
-  }
+  SyncScrollBar();
 }
 
 void TMemoBox::resizeEvent(QResizeEvent* Event) {
@@ -1052,6 +1066,12 @@ void TMemoBox::changeEvent(QEvent* Event) {
 }
 
 QRect TMemoBox::CaretRect(TMemoPos Position) {
+  const QRect result = CaretRectNow(Position);
+  SyncScrollBar();
+  return result;
+}
+
+QRect TMemoBox::CaretRectNow(TMemoPos Position) {
   TRowPlace place;
   qreal x = 0;
   if (!Locate(Position, place, x)) {
@@ -1067,6 +1087,12 @@ QRect TMemoBox::CaretRect(TMemoPos Position) {
 }
 
 QRect TMemoBox::CharacterRect(TMemoPos Position) {
+  const QRect result = CharacterRectNow(Position);
+  SyncScrollBar();
+  return result;
+}
+
+QRect TMemoBox::CharacterRectNow(TMemoPos Position) {
   if (Position < 0 || Position >= FText.Length()) {
     return {};
   }
@@ -1090,6 +1116,12 @@ QRect TMemoBox::CharacterRect(TMemoPos Position) {
 }
 
 TMemoPos TMemoBox::PositionAt(QPoint Point) {
+  const TMemoPos result = PositionAtNow(Point);
+  SyncScrollBar();
+  return result;
+}
+
+TMemoPos TMemoBox::PositionAtNow(QPoint Point) {
   const std::vector<TRowPlace> rows = ShownRows(std::max(Point.y() + 1, 1));
   if (rows.empty()) {
     return FText.Length();
@@ -1120,7 +1152,17 @@ bool TMemoBox::event(QEvent* Event) {
       return true;
     }
   }
-  return QAbstractScrollArea::event(Event);
+  const bool handled = QAbstractScrollArea::event(Event);
+  SyncScrollBar();
+  return handled;
+}
+
+bool TMemoBox::viewportEvent(QEvent* Event) {
+  const bool handled = QAbstractScrollArea::viewportEvent(Event);
+  if (Event->type() != QEvent::Paint) {
+    SyncScrollBar();
+  }
+  return handled;
 }
 
 void TMemoBox::keyPressEvent(QKeyEvent* Event) {
