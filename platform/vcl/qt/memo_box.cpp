@@ -1173,23 +1173,59 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
       ShareSelection();
     }
   };
-  const auto page = [this, &move](bool down, bool select) {
-    // The view moves a page and the caret moves as many rows, keeping its x.
-    const std::vector<TRowPlace> rows = ShownRows(viewport()->height());
-    TMemoPos full = 0;
-    for (const TRowPlace& row : rows) {
-      if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() <=
-          viewport()->height()) {
-        ++full;
+  const auto page = [this](bool down, bool select) {
+    // As the stock edit turns a page: the view moves by what it shows, and the caret as many
+    // rows, keeping its x; at the end of the text it goes to the last row, and at the top,
+    // already shown, to the first.
+    EnsureCursorVisible();
+    const qreal height = viewport()->height();
+    const std::vector<TRowPlace> rows = ShownRows(height);
+    TMemoPos steps = 0;
+    if (down) {
+      const TRowPlace* top = nullptr;
+      for (const TRowPlace& row : rows) {
+        if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() > height) {
+          top = &row;
+          break;
+        }
+        ++steps;
       }
+      if (top) {
+        ScrollTo(top->Line, RowInLine(*top));
+      } else {
+        steps = FRows.TotalRows();
+      }
+    } else if (FTopLine == 0 && FTopRow == 0) {
+      steps = -FRows.TotalRows();
+    } else {
+      // The page above ends at the top row.
+      TRowPlace top = rows.empty() ? TRowPlace{FTopLine, 0, 0, 0} : rows.front();
+      qreal used = 0;
+      for (;;) {
+        const TRowPlace up = StepRows(top, -1);
+        if (up.Line == top.Line && up.Chunk == top.Chunk && up.Row == top.Row) {
+          break;
+        }
+        const qreal h = Chunk(up.Line, up.Chunk).Layout.lineAt(up.Row).height();
+        if (used + h > height) {
+          break;
+        }
+        used += h;
+        top = up;
+        --steps;
+      }
+      ScrollTo(top.Line, RowInLine(top));
     }
-    full = std::max<TMemoPos>(1, full);
-    QScrollBar* bar = verticalScrollBar();
-    const TMemoPos moved = VerticalMove(FCursor, down ? full : -full);
-    bar->setValue(bar->value() + static_cast<int>(down ? full : -full));
-    // With no row to go to, the caret and the selection stay, as in the stock edit.
+    const TMemoPos moved = steps == 0 ? -1 : VerticalMove(FCursor, steps);
     if (moved >= 0) {
-      move(moved, select, true);
+      const TMemoPos anchor = FAnchor;
+      FCursor = moved;
+      FAnchor = select ? anchor : moved;
+      FText.BreakMerge();
+      CursorMoved(false);
+      if (select) {
+        ShareSelection();
+      }
     }
   };
   if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
@@ -1435,6 +1471,7 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       FUnitAnchorEnd = to;
       FAnchor = from;
       MoveCursor(to, true);
+      EnsureCursorVisible();  // the line's end, as the stock edit shows it
       return;
     }
     const TMemoPos position = PositionAt(point);
@@ -1445,10 +1482,12 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
     }
     if (shift) {
       ExtendMouseSelection(point);
+      EnsureCursorVisible();
       return;
     }
     FSelecting = TSelecting::Characters;
     MoveCursor(position, false);
+    EnsureCursorVisible();
   }
 }
 
@@ -1573,6 +1612,7 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   }
   FTripleClick.start(QApplication::doubleClickInterval(), this);
   FTripleClickPoint = Event->position().toPoint();
+  EnsureCursorVisible();
 }
 
 void TMemoBox::StartDrag() {
