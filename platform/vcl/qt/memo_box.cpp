@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "clipboard_text.h"
+#include "memo_accessible.h"
 #include "platform/vcl/memory.h"
 #include "qstrings.h"
 #include "qt_application.h"
@@ -108,6 +109,7 @@ TMemoBox::TMemoBox(TMemoText& Text, QWidget* Parent)
       FText(Text),
       FSource(std::make_unique<TSource>(Text)),
       FRows(*FSource) {
+  InstallMemoAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_KeyCompression, false);
