@@ -183,7 +183,11 @@ class TUnitStore final {
       return;
     }
     auto& block = FBlocks.back();
-    block.insert(block.end(), Units, Units + Count);
+    if (Count == 1) {
+      block.push_back(*Units);  // within the capacity the block was taken with
+    } else {
+      block.insert(block.end(), Units, Units + Count);
+    }
     FSums.Add(FBlocks.size() - 1, static_cast<std::int64_t>(Count));
     FSize += static_cast<std::int64_t>(Count);
   }
@@ -481,6 +485,15 @@ class TLineStore final {
   // The last line, which is empty, becomes a line of Length and an empty line follows it.
   void AppendLine(std::uint32_t Length) {
     auto& runs = FBlocks.back();
+    // A listing's lines mostly have the length of the one before: one more in its run.
+    const std::size_t size = runs.size();
+    if (Length == 0 ? runs.back().Count < kRunMax
+                    : runs.back().Count == 1 && size >= 2 && runs[size - 2].Length == Length &&
+                          runs[size - 2].Count < kRunMax) {
+      ++runs[Length == 0 ? size - 1 : size - 2].Count;
+      Appended(Length);
+      return;
+    }
     if (runs.size() + 2 > runs.capacity()) {
       if (runs.size() + 2 > kBlockRuns) {
         const TMemoLineRun one[] = {{Length, 1}, {0, 1}};
@@ -495,11 +508,10 @@ class TLineStore final {
     }
     PushRun(runs, Length, 1);
     PushRun(runs, 0, 1);
-    FLineSums.Add(FBlocks.size() - 1, 1);
-    FSpanSums.Add(FBlocks.size() - 1, static_cast<std::int64_t>(Length) + 1);
-    FLines += 1;
-    FUnits += Length;
+    Appended(Length);
   }
+
+  std::int64_t LastLength() const { return FBlocks.back().back().Length; }
 
   void Clear() {
     FBlocks.assign(1, {{0, 1}});
@@ -507,6 +519,13 @@ class TLineStore final {
   }
 
  private:
+  void Appended(std::uint32_t Length) {
+    FLineSums.Add(FBlocks.size() - 1, 1);
+    FSpanSums.Add(FBlocks.size() - 1, static_cast<std::int64_t>(Length) + 1);
+    FLines += 1;
+    FUnits += Length;
+  }
+
   std::int64_t BlockLines(std::size_t B) const {
     std::int64_t lines = 0;
     for (const TMemoLineRun& run : FBlocks[B]) {
@@ -721,7 +740,17 @@ struct TMemoText::TData {
 
   void Tell(const TMemoChange& Change) {
     if (HoldDepth > 0) {
-      Held = Held ? Combine(*Held, Change) : Change;
+      if (!Held) {
+        Held = Change;
+      } else if (Change.LinesRemoved == 1 && Change.Removed == 0 &&
+                 Change.FirstLine == Held->FirstLine + Held->LinesAdded - 1 &&
+                 Change.Position == Held->Position + Held->Added) {
+        // A listing's next line after the last one held: the held change grows by it.
+        Held->LinesAdded += Change.LinesAdded - 1;
+        Held->Added += Change.Added;
+      } else {
+        Held = Combine(*Held, Change);
+      }
       return;
     }
     if (Observer) {
@@ -862,6 +891,9 @@ TMemoPos TMemoText::LineStart(TMemoPos Line) const {
 }
 
 TMemoPos TMemoText::LineLength(TMemoPos Line) const {
+  if (Line == LineCount() - 1) {
+    return FData->Lines.LastLength();  // what a listing asks before each line
+  }
   if (Line < 0 || Line >= LineCount()) {
     throw std::out_of_range("memo line " + std::to_string(Line));
   }
@@ -1018,24 +1050,37 @@ void TMemoText::Clear() {
 }
 
 void TMemoText::AppendLine(std::u16string_view Line) {
-  if (FData->Lines.Line(LineCount() - 1).Length != 0) {
+  if (FData->Lines.LastLength() != 0) {
     throw std::logic_error("AppendLine after a line that is not empty");
   }
-  const TMemoPos line = LineCount() - 1;
-  const TMemoPos at = Length();
+  AppendListed(Line);
+}
+
+TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
+  TData& d = *FData;
+  if (d.Lines.LastLength() != 0) {
+    // The user's last line has no break after it yet.
+    TMemoFragment pieces;
+    pieces.AddLine(Line);
+    pieces.AddLine(u"");
+    Replace(Length(), Length(), pieces, TMemoEdit::meProgram);
+    return LineCount() - 2;
+  }
+  const TMemoPos line = d.Lines.Lines() - 1;
+  const TMemoPos at = d.Lines.Units() + line;
   const std::uint32_t length = LengthOf(Line.size());
-  FData->Units.Append(Line.data(), Line.size());
+  d.Units.Append(Line.data(), Line.size());
   try {
-    FData->Lines.AppendLine(length);
+    d.Lines.AppendLine(length);
   } catch (...) {
-    FData->Units.Erase(FData->Units.Size() - static_cast<std::int64_t>(Line.size()),
-                       FData->Units.Size());
+    d.Units.Erase(d.Units.Size() - length, d.Units.Size());
     throw;
   }
-  if (!FData->History.empty()) {
+  if (!d.History.empty()) {
     ClearHistory();
   }
-  FData->Tell(TMemoChange{line, 1, 2, at, 0, static_cast<TMemoPos>(Line.size()) + 1});
+  d.Tell(TMemoChange{line, 1, 2, at, 0, static_cast<TMemoPos>(length) + 1});
+  return line;
 }
 
 void TMemoText::BreakMerge() {

@@ -147,6 +147,9 @@ class TMemoText final {
   // A listing's fast path: the last line, which must be empty, becomes Line and a new empty
   // line follows it. Not recorded; clears the history.
   void AppendLine(std::u16string_view Line);
+  // A listing's line: after the last line when that is empty, else after a break put there
+  // first, and an empty line after it; returns the new line's index. Not recorded.
+  TMemoPos AppendListed(std::u16string_view Line);
 
   // Ends the current run of typing or deletion, so the next edit starts a new history step.
   // The stock edit ends a run only where the next edit does not go on from it, which the
