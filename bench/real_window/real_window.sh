@@ -87,7 +87,7 @@ run() {  # run name program n
       return
     fi
     t=$("$watch" "$win" "$timeout" "$@") || stuck=1
-    result[$label,$n,$name]="$t ($(rss_mb) MB)"
+    result[$label,$n,$name]="$t ($(rss_mb)/$(hwm_mb) MB)"
   }
   note() { [[ ${result[$1,$n,$name]} == - ]] || result[$1,$n,$name]+=" $2"; }
   xclip -i -selection clipboard <"$work/text" >/dev/null 2>&1

@@ -981,6 +981,15 @@ UnicodeString TMemoText::Text(TMemoPos From, TMemoPos To) const {
   UnicodeString text;
   ReserveBlock(text, static_cast<std::size_t>(To - From));
   text.resize(static_cast<std::size_t>(To - From));
+  CopyText(From, To, text.data());
+  return text;
+}
+
+void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
+  if (From < 0 || From > To || To > Length()) {
+    throw std::out_of_range("memo range " + std::to_string(From) + ".." + std::to_string(To) +
+                            " outside 0.." + std::to_string(Length()));
+  }
   const std::vector<TMemoLineRun> runs = RunsOf(From, To);
   const TLineStore::TLine first = FData->Lines.Line(LineAt(From));
   const TLineStore::TLine last = FData->Lines.Line(LineAt(To));
@@ -988,9 +997,10 @@ UnicodeString TMemoText::Text(TMemoPos From, TMemoPos To) const {
   const std::int64_t unitTo = last.UnitStart + (To - last.Start);
   // The units go to the end of the text, then move forward in place as the breaks go in
   // between them: what is written never passes what is still to be read.
-  char16_t* const begin = text.data();
-  const char16_t* read = begin + (text.size() - static_cast<std::size_t>(unitTo - unitFrom));
-  FData->Units.Copy(unitFrom, unitTo, const_cast<char16_t*>(read));
+  char16_t* const begin = Out;
+  char16_t* const read0 = begin + ((To - From) - (unitTo - unitFrom));
+  FData->Units.Copy(unitFrom, unitTo, read0);
+  const char16_t* read = read0;
   char16_t* write = begin;
   bool firstLine = true;
   for (const TMemoLineRun& run : runs) {
@@ -1014,7 +1024,6 @@ UnicodeString TMemoText::Text(TMemoPos From, TMemoPos To) const {
       read += run.Length;
     }
   }
-  return text;
 }
 
 void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces, TMemoEdit Kind,

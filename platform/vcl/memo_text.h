@@ -125,6 +125,9 @@ class TMemoText final {
   // memory first.
   UnicodeString Text(TMemoPos From, TMemoPos To) const;
   UnicodeString Text() const { return Text(0, Length()); }
+  // The same into Out, which holds To - From units (From and To within the text): for a
+  // caller that takes the block itself, so the text is copied once.
+  void CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const;
   // Flat positions [From, To) as line pieces, exactly. Checked for memory first.
   TMemoFragment Fragment(TMemoPos From, TMemoPos To) const;
 

@@ -97,6 +97,10 @@ TEST(MemoText, PositionsAreFlatWithOnePositionPerBreak) {
   EXPECT_EQ(text.LineAt(-5), 0);
   EXPECT_EQ(text.LineAt(100), 3);
   EXPECT_EQ(text.Text(1, 8), u"b\n\n\n\r\nx");
+  UnicodeString copied(7, u'?');
+  text.CopyText(1, 8, copied.data());
+  EXPECT_EQ(copied, text.Text(1, 8));
+  EXPECT_THROW(text.CopyText(5, 12, copied.data()), std::out_of_range);
   EXPECT_EQ(text.UnitsOf(4, 6), u"\n\r");
   EXPECT_THROW(text.UnitsOf(1, 4), std::out_of_range) << "units across a break";
   EXPECT_THROW(text.Replace(5, 4, TMemoFragment()), std::out_of_range);
