@@ -36,22 +36,20 @@ constexpr TMemoPos kChunkSlack = 256;
 // Layouts kept beyond those on the screen.
 constexpr std::size_t kKeptLayouts = 256;
 
-// Units the layout would take as a break or draw as nothing, shown as the old memo showed them.
+// Units the stock edit cannot hold in a paragraph, as it would take them for a break, shown as
+// the control pictures it is given for them; every other unit is drawn as itself.
 QChar Shown(QChar c) {
-  const char16_t u = c.unicode();
-  if (u < 0x20 && u != u'\t') {
-    return QChar(static_cast<char16_t>(0x2400 + u));  // the Control Pictures block
-  }
-  switch (u) {
-    case 0x007F:
-      return QChar(0x2421);
-    case 0x0085:
+  switch (c.unicode()) {
+    case u'\n':
+      return QChar(0x240A);
+    case u'\r':
+      return QChar(0x240D);
     case 0x2029:
       return QChar(0x2424);
     case 0xFDD0:
+      return QChar(0x2426);
     case 0xFDD1:
-    case 0xFFFC:
-      return QChar(0xFFFD);
+      return QChar(0x2425);
     default:
       return c;
   }
@@ -88,6 +86,30 @@ QString MenuText(const char* text, QKeySequence::StandardKey key) {
 
 }  // namespace
 
+namespace {
+
+// The lines of First, then those of Second, the last of First and the first of Second joined.
+TMemoFragment Joined(const TMemoFragment& First, const TMemoFragment& Second) {
+  TMemoFragment joined = First;
+  std::size_t at = 0;
+  bool first = true;
+  for (const TMemoLineRun& run : Second.Runs()) {
+    for (std::uint32_t i = 0; i < run.Count; ++i) {
+      const std::u16string_view line(Second.Units().data() + at, run.Length);
+      if (first) {
+        joined.Append(line);
+        first = false;
+      } else {
+        joined.AddLine(line);
+      }
+      at += run.Length;
+    }
+  }
+  return joined;
+}
+
+}  // namespace
+
 class TMemoBox::TSource final : public TMemoRows::TSource {
  public:
   explicit TSource(const TMemoText& Text) : FText(Text) {}
@@ -117,6 +139,7 @@ TMemoBox::TMemoBox(TMemoText& Text, QWidget* Parent)
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(1);
@@ -174,8 +197,19 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
+  // The view keeps its row number, as the stock edit keeps its scroll bar's value.
+  const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
   DropLayouts(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
   FRows.LinesChanged(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
+  // An edit's lines are laid out at once, as the stock edit lays out a changed paragraph, so
+  // the rows above the view count right.
+  if (Change.LinesAdded <= 256) {
+    for (TMemoPos line = Change.FirstLine; line < Change.FirstLine + Change.LinesAdded; ++line) {
+      if (ChunkCount(line) == 1) {
+        Chunk(line, 0);
+      }
+    }
+  }
   const auto shift = [&](TMemoPos& p) {
     if (p >= Change.Position + Change.Removed) {
       p += Change.Added - Change.Removed;
@@ -188,14 +222,9 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   const TMemoPos length = FText.Length();
   FCursor = std::clamp<TMemoPos>(FCursor, 0, length);
   FAnchor = std::clamp<TMemoPos>(FAnchor, 0, length);
-  // The top stays on its line where the line survives.
-  if (FTopLine >= Change.FirstLine + Change.LinesRemoved) {
-    FTopLine += Change.LinesAdded - Change.LinesRemoved;
-  } else if (FTopLine >= Change.FirstLine) {
-    FTopLine = Change.FirstLine;
-    FTopRow = 0;
-  }
-  FTopLine = std::clamp<TMemoPos>(FTopLine, 0, FText.LineCount() - 1);
+  const TMemoRows::TPlace top = FRows.LineAtRow(topRow);
+  FTopLine = top.Line;
+  FTopRow = top.Row;
   if (QAccessible::isActive()) {
     // As the stock edit tells it: the removed text by its length only.
     const QString removed(static_cast<qsizetype>(Change.Removed), u' ');
@@ -219,32 +248,35 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   viewport()->update();
 }
 
+void TMemoBox::Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind) {
+  // The text checks every block it takes before it changes, so a step that does not fit
+  // throws and leaves everything as it was.
+  const TMemoPos cursor = FCursor;
+  const TMemoPos anchor = FAnchor;
+  FText.Replace(From, To, With, Kind, cursor, anchor);
+  FCursor = FAnchor = From + With.Length();
+  FColumnX = -1;
+  CursorMoved(true);
+  EnsureCursorVisible();
+}
+
 void TMemoBox::ReplaceFragment(TMemoPos From, TMemoPos To, const TMemoFragment& With,
                                TMemoEdit Kind) {
-  // The text checks every block it takes before it changes, so a step that does not fit is
-  // one reported failure that leaves everything as it was.
-  Run([&] {
-    const TMemoPos cursor = FCursor;
-    const TMemoPos anchor = FAnchor;
-    FText.Replace(From, To, With, Kind, cursor, anchor);
-    FCursor = FAnchor = From + With.Length();
-    FColumnX = -1;
-    CursorMoved(true);
-    EnsureCursorVisible();
-  });
+  Run([&] { Edit(From, To, With, Kind); });
+}
+
+TMemoFragment TMemoBox::Pieces(const QString& Text) const {
+  // The pieces are a copy of the text, their line lengths beside it.
+  Check(BytesFor(static_cast<std::size_t>(Text.size()), 4));
+  return TMemoFragment::FromText(std::u16string_view(
+      reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())));
 }
 
 void TMemoBox::Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdit Kind) {
   if (From == To && With.isEmpty()) {
     return;
   }
-  Run([&] {
-    // The pieces are a copy of the text, their line lengths beside it.
-    Check(BytesFor(static_cast<std::size_t>(With.size()), 4));
-    const TMemoFragment pieces = TMemoFragment::FromText(std::u16string_view(
-        reinterpret_cast<const char16_t*>(With.utf16()), static_cast<std::size_t>(With.size())));
-    ReplaceFragment(From, To, pieces, Kind);
-  });
+  Run([&] { Edit(From, To, Pieces(With), Kind); });
 }
 
 void TMemoBox::Insert(const QString& Text) {
@@ -269,7 +301,7 @@ void TMemoBox::Cut() {
   if (HasSelection()) {
     Run([this] {
       OfferText(SelectedText());
-      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+      Edit(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     });
   }
 }
@@ -290,8 +322,9 @@ void TMemoBox::PasteFrom(QClipboard::Mode Mode) {
     if (!data || !data->hasText()) {
       return;
     }
+    // Nothing to paste leaves the selection, as in the stock edit.
     const QString text = data->text();
-    if (!text.isEmpty() || HasSelection()) {
+    if (!text.isEmpty()) {
       Insert(text);
     }
   });
@@ -337,6 +370,7 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
   FCursor = Position;
   if (!Select) {
     FAnchor = Position;
+    FSelecting = TSelecting::Characters;
   }
   if (!KeepColumn) {
     FColumnX = -1;
@@ -660,7 +694,7 @@ void TMemoBox::UpdateScrollBar() {
   // where they start, so the last line is always reachable.
   const TMemoPos lines = FText.LineCount();
   const qreal visible = viewport()->height() - kMargin - 1;
-  qreal y = 0;
+  qreal y = kMargin;  // below the last row
   TMemoPos fromBottom = 0;
   for (TMemoPos line = lines - 1; line >= 0 && y <= visible; --line) {
     for (TMemoPos chunk = ChunkCount(line) - 1; chunk >= 0 && y <= visible; --chunk) {
@@ -816,24 +850,14 @@ TMemoPos TMemoBox::WordStart(TMemoPos Position) {
 }
 
 TMemoPos TMemoBox::VisualMove(TMemoPos Position, bool Right, bool Word) {
+  // As the stock cursor moves by default: along the text, the arrows swapped in a
+  // right-to-left paragraph.
   const TMemoPos line = FText.LineAt(Position);
-  const TMemoPos start = FText.LineStart(line);
-  const TMemoPos offset = Position - start;
-  TChunk& laid = Chunk(line, ChunkAt(line, offset));
+  const TMemoPos offset = Position - FText.LineStart(line);
+  const TChunk& laid = Chunk(line, ChunkAt(line, offset));
   const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
-  const bool forward = Right != rtl;
-  if (Word) {
-    return forward ? WordEnd(Position) : WordStart(Position);
-  }
-  const int at = static_cast<int>(offset - laid.Start);
-  const int moved =
-      Right ? laid.Layout.rightCursorPosition(at) : laid.Layout.leftCursorPosition(at);
-  if (moved != at) {
-    return start + laid.Start + moved;
-  }
-  // At the edge of the chunk: on along the text.
-  return forward ? NextPosition(Position, QTextLayout::SkipCharacters)
-                 : PreviousPosition(Position, QTextLayout::SkipCharacters);
+  const QTextLayout::CursorMode mode = Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+  return Right != rtl ? NextPosition(Position, mode) : PreviousPosition(Position, mode);
 }
 
 TMemoPos TMemoBox::RowStart(TMemoPos Position) {
@@ -874,44 +898,49 @@ TMemoPos TMemoBox::VerticalMove(TMemoPos Position, TMemoPos Rows) {
   }
   const TRowPlace moved = StepRows(place, Rows);
   if (moved.Line == place.Line && moved.Chunk == place.Chunk && moved.Row == place.Row) {
-    return Position;
+    return -1;
   }
   return PositionInRow(moved, FColumnX);
 }
 
+namespace {
+
+// The units the stock layout takes as ending a word besides spaces.
+bool IsWordSeparator(QChar c) {
+  static const QString separators = QStringLiteral(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\");
+  return separators.contains(c);
+}
+
+}  // namespace
+
 std::pair<TMemoPos, TMemoPos> TMemoBox::WordAt(TMemoPos Position) {
-  // As the stock cursor selects the word under it: from the word's start to its end, or the
-  // run of spaces or punctuation there.
+  // As the stock cursor selects the word under it: back to the start of the word, then on to
+  // its end, or over a run of separators.
   const TMemoPos line = FText.LineAt(Position);
   const TMemoPos lineStart = FText.LineStart(line);
-  const TMemoPos lineEnd = FText.LineEnd(line);
   const TMemoPos offset = Position - lineStart;
   const TChunk& laid = Chunk(line, ChunkAt(line, offset));
   const QString& text = laid.Layout.text();
-  const int at = static_cast<int>(offset - laid.Start);
-  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-  words.setPosition(at);
-  qsizetype start = at;
-  qsizetype end = at;
-  if (!words.isAtBoundary() || !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
-    start = words.toPreviousBoundary();
-    if (start < 0) {
-      start = 0;
+  const int length = static_cast<int>(text.size());
+  const bool lastChunk = laid.End == FText.LineLength(line);
+  int start = static_cast<int>(offset - laid.Start);
+  if (start > 0 && !(start == length && lastChunk &&
+                     (text.at(start - 1).isSpace() || IsWordSeparator(text.at(start - 1))))) {
+    start = laid.Layout.previousCursorPosition(start < length ? start + 1 : start,
+                                               QTextLayout::SkipWords);
+  }
+  int end = start;
+  if (end < length && IsWordSeparator(text.at(end))) {
+    while (end < length && IsWordSeparator(text.at(end))) {
+      ++end;
+    }
+  } else {
+    while (end < length && !text.at(end).isSpace() && !IsWordSeparator(text.at(end))) {
+      ++end;
     }
   }
-  words.setPosition(at);
-  end = words.toNextBoundary();
-  if (end < 0) {
-    end = text.size();
-  }
-  if (at == text.size() && at > 0) {
-    // At the end of the line: the word before it.
-    words.setPosition(at);
-    start = std::max<qsizetype>(0, words.toPreviousBoundary());
-    end = at;
-  }
-  return {std::clamp<TMemoPos>(lineStart + laid.Start + start, lineStart, lineEnd),
-          std::clamp<TMemoPos>(lineStart + laid.Start + end, lineStart, lineEnd)};
+  const TMemoPos base = lineStart + laid.Start;
+  return {base + start, base + end};
 }
 
 std::pair<TMemoPos, TMemoPos> TMemoBox::LineSpan(TMemoPos Position) const {
@@ -1095,8 +1124,10 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     QScrollBar* bar = verticalScrollBar();
     const TMemoPos moved = VerticalMove(FCursor, down ? full : -full);
     bar->setValue(bar->value() + static_cast<int>(down ? full : -full));
-    const TMemoPos target = moved == FCursor ? (down ? FText.Length() : 0) : moved;
-    move(target, select, true);
+    // With no row to go to, the caret and the selection stay, as in the stock edit.
+    if (moved >= 0) {
+      move(moved, select, true);
+    }
   };
   if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
     const bool right = Event == QKeySequence::MoveToNextChar;
@@ -1108,12 +1139,16 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
   } else if (Event == QKeySequence::SelectNextWord || Event == QKeySequence::SelectPreviousWord) {
     move(VisualMove(FCursor, Event == QKeySequence::SelectNextWord, true), true);
   } else if (Event == QKeySequence::MoveToNextLine || Event == QKeySequence::MoveToPreviousLine) {
-    move(VerticalMove(FCursor, Event == QKeySequence::MoveToNextLine ? 1 : -1), false, true);
+    // With no row to go to, the caret and the selection stay, as in the stock edit.
+    const TMemoPos moved = VerticalMove(FCursor, Event == QKeySequence::MoveToNextLine ? 1 : -1);
+    if (moved >= 0) {
+      move(moved, false, true);
+    }
   } else if (Event == QKeySequence::SelectNextLine || Event == QKeySequence::SelectPreviousLine) {
     // At the first or last row the selection runs to the text's start or end.
     const bool down = Event == QKeySequence::SelectNextLine;
     const TMemoPos moved = VerticalMove(FCursor, down ? 1 : -1);
-    move(moved == FCursor ? (down ? FText.Length() : 0) : moved, true, moved != FCursor);
+    move(moved < 0 ? (down ? FText.Length() : 0) : moved, true, moved >= 0);
   } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage) {
     page(true, Event == QKeySequence::SelectNextPage);
   } else if (Event == QKeySequence::MoveToPreviousPage ||
@@ -1185,8 +1220,12 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     }
   } else if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
              !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    TMemoFragment lines;
-    lines.AddLine(u"");
+    // Shift+Enter breaks the row within the line, as in the stock edit.
+    TMemoFragment lines = TMemoFragment::FromLine(u"\u2028");
+    if (!(Event->modifiers() & Qt::ShiftModifier)) {
+      lines = TMemoFragment();
+      lines.AddLine(u"");
+    }
     ReplaceFragment(SelectionStart(), SelectionEnd(), lines, TMemoEdit::meTyping);
   } else if (IsTypedText(Event)) {
     Replace(SelectionStart(), SelectionEnd(), Event->text(), TMemoEdit::meTyping);
@@ -1194,6 +1233,8 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     Event->ignore();
     return;
   }
+  // Every key handled brings the caret into view, even one that changed nothing.
+  EnsureCursorVisible();
   Event->accept();
 }
 
@@ -1211,7 +1252,17 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
         std::clamp<TMemoPos>(FCursor + Event->replacementStart(), 0, FText.Length());
     const TMemoPos end =
         std::clamp<TMemoPos>(start + Event->replacementLength(), start, FText.Length());
+    // The caret keeps its place among the units around the replacement, as the stock one does.
+    const TMemoPos caret = FCursor;
+    const int told = FChangesTold;
     Replace(start, end, commit, TMemoEdit::meTyping);
+    if (FChangesTold != told) {
+      const TMemoPos added = commit.size();
+      FCursor = FAnchor = caret < start                 ? caret
+                          : caret >= end && end > start ? caret + added - (end - start)
+                                                        : start + added;
+      CursorMoved(false);
+    }
   }
   FPreedit = Event->preeditString();
   FPreeditFormats.clear();
@@ -1320,13 +1371,12 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       FDragStart = point;
       return;
     }
-    FSelecting = TSelecting::Characters;
-    MoveCursor(position, shift);
-  } else if (Event->button() == Qt::MiddleButton) {
-    if (QGuiApplication::clipboard()->supportsSelection()) {
-      MoveCursor(PositionAt(point), false);
-      PasteFrom(QClipboard::Selection);
+    if (shift) {
+      ExtendMouseSelection(point);
+      return;
     }
+    FSelecting = TSelecting::Characters;
+    MoveCursor(position, false);
   }
 }
 
@@ -1337,14 +1387,29 @@ void TMemoBox::ExtendMouseSelection(QPoint Point) {
       MoveCursor(position, true);
       break;
     case TSelecting::Words: {
-      const auto [start, end] = WordAt(position);
-      if (position < FUnitAnchorStart) {
-        FAnchor = FUnitAnchorEnd;
-        MoveCursor(std::min(start, FUnitAnchorStart), true);
-      } else {
+      // As the stock edit extends a double click: the first word stays selected, and a word
+      // is taken whole toward the nearer of its ends, once the mouse is over it.
+      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
         FAnchor = FUnitAnchorStart;
-        MoveCursor(std::max(end, FUnitAnchorEnd), true);
+        MoveCursor(FUnitAnchorEnd, true);
+        break;
       }
+      const auto [start, end] = WordAt(position);
+      TRowPlace startRow;
+      TRowPlace endRow;
+      qreal startX = 0;
+      qreal endX = 0;
+      if (start == end || !Locate(start, startRow, startX) || !Locate(end, endRow, endX) ||
+          startRow.Line != endRow.Line || startRow.Chunk != endRow.Chunk ||
+          startRow.Row != endRow.Row) {
+        break;
+      }
+      const qreal x = Point.x() - kMargin;
+      if (x < startX || x > endX) {
+        break;
+      }
+      FAnchor = position < FUnitAnchorEnd ? FUnitAnchorEnd : FUnitAnchorStart;
+      MoveCursor(x - startX < endX - x ? start : end, true);
       break;
     }
     case TSelecting::Lines: {
@@ -1400,7 +1465,13 @@ void TMemoBox::AutoScroll(QPoint Point) {
 }
 
 void TMemoBox::mouseReleaseEvent(QMouseEvent* Event) {
-  if (Event->button() != Qt::LeftButton) {
+  if (Event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    // The selection is pasted where the middle button comes up, as in the stock edit.
+    MoveCursor(PositionAt(Event->position().toPoint()), false);
+    PasteFrom(QClipboard::Selection);
+    return;
+  }
+  if (Event->button() != Qt::LeftButton || !FMousePressed) {
     return;
   }
   FAutoScroll.stop();
@@ -1418,13 +1489,16 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   }
   FMousePressed = true;
   const TMemoPos position = PositionAt(Event->position().toPoint());
-  const auto [start, end] = WordAt(position);
-  FUnitAnchorStart = start;
-  FUnitAnchorEnd = end;
-  FSelecting = TSelecting::Words;
-  FAnchor = start;
-  MoveCursor(end, true);
-  ShareSelection();
+  // A row with no text selects nothing.
+  MoveCursor(position, false);
+  if (FText.LineLength(FText.LineAt(position)) > 0) {
+    const auto [start, end] = WordAt(position);
+    FUnitAnchorStart = start;
+    FUnitAnchorEnd = end;
+    FSelecting = TSelecting::Words;
+    FAnchor = start;
+    MoveCursor(end, true);
+  }
   FTripleClick.start(QApplication::doubleClickInterval(), this);
   FTripleClickPoint = Event->position().toPoint();
 }
@@ -1432,18 +1506,21 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TMemoBox::StartDrag() {
   FDragPending = false;
   FMousePressed = false;
-  Run([this] {
-    const TMemoPos start = SelectionStart();
-    const TMemoPos end = SelectionEnd();
-    auto* drag = new QDrag(this);
-    drag->setMimeData(NewTextMimeData(SelectedText()));
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    // A drop on the memo itself has moved the text already.
-    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
-        end <= FText.Length()) {
-      ReplaceFragment(start, end, TMemoFragment(), TMemoEdit::meOther);
-    }
-  });
+  QMimeData* data = nullptr;
+  Run([&] { data = NewTextMimeData(SelectedText()); });
+  if (!data) {
+    return;
+  }
+  const TMemoPos start = SelectionStart();
+  const TMemoPos end = SelectionEnd();
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  // A drop on the memo itself has moved the text already.
+  if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
+      end <= FText.Length()) {
+    ReplaceFragment(start, end, TMemoFragment(), TMemoEdit::meOther);
+  }
 }
 
 void TMemoBox::dragEnterEvent(QDragEnterEvent* Event) {
@@ -1480,22 +1557,23 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
     return;
   }
   Run([&] {
-    const QString text = Event->mimeData()->text();
-    Check(BytesFor(static_cast<std::size_t>(text.size()), 4));
-    const TMemoFragment pieces = TMemoFragment::FromText(std::u16string_view(
-        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    const TMemoFragment pieces = Pieces(Event->mimeData()->text());
     if (self && Event->dropAction() == Qt::MoveAction) {
-      // The move is one step: the text leaves its place, then goes in at the drop.
+      // One step of the history, which loses nothing if refused: the stretch from the
+      // selection to the drop point becomes what lay between them and the text moved.
       const TMemoPos start = SelectionStart();
       const TMemoPos end = SelectionEnd();
-      ReplaceFragment(start, end, TMemoFragment(), TMemoEdit::meOther);
-      const TMemoPos target = at > end ? at - (end - start) : at;
-      ReplaceFragment(target, target, pieces, TMemoEdit::meOther);
-      SetSelection(target, target + pieces.Length());
+      if (at < start) {
+        Edit(at, end, Joined(pieces, FText.Fragment(at, start)), TMemoEdit::meOther);
+        SetSelection(at, at + pieces.Length());
+      } else {
+        Edit(start, at, Joined(FText.Fragment(end, at), pieces), TMemoEdit::meOther);
+        SetSelection(at - (end - start), at);
+      }
       Event->setDropAction(Qt::MoveAction);
       Event->accept();
     } else {
-      ReplaceFragment(at, at, pieces, TMemoEdit::meOther);
+      Edit(at, at, pieces, TMemoEdit::meOther);
       SetSelection(at, at + pieces.Length());
       Event->acceptProposedAction();
     }
