@@ -411,8 +411,35 @@ TEST(MemoText, RandomStepsMatchAPlainListOfLines) {
     model = std::move(next);
   };
 
+  // What a view knows: the lines as the changes told them, each change checked against the
+  // text before and after it.
+  TLines view{u""};
+  int told = 0;
+  text.SetObserver([&](const TMemoChange& change) {
+    ++told;
+    const UnicodeString before = Joined(view);
+    ASSERT_LE(change.FirstLine + change.LinesRemoved, static_cast<TMemoPos>(view.size()));
+    TLines added;
+    for (TMemoPos i = change.FirstLine; i < change.FirstLine + change.LinesAdded; ++i) {
+      added.push_back(text.Line(i));
+    }
+    const auto at = view.begin() + static_cast<std::ptrdiff_t>(change.FirstLine);
+    view.erase(at, at + static_cast<std::ptrdiff_t>(change.LinesRemoved));
+    view.insert(view.begin() + static_cast<std::ptrdiff_t>(change.FirstLine), added.begin(),
+                added.end());
+    const UnicodeString after = Joined(view);
+    const auto p = static_cast<std::size_t>(change.Position);
+    ASSERT_EQ(before.size() - static_cast<std::size_t>(change.Removed),
+              after.size() - static_cast<std::size_t>(change.Added));
+    EXPECT_EQ(before.substr(0, p), after.substr(0, p)) << "before the change's position";
+    EXPECT_EQ(before.substr(p + static_cast<std::size_t>(change.Removed)),
+              after.substr(p + static_cast<std::size_t>(change.Added)))
+        << "after the change's end";
+  });
+
   TMemoPos caret = 0;
   for (int step = 0; step < 800; ++step) {
+    told = 0;
     const TMemoPos n = length();
     std::string what;
     switch (below(10)) {
@@ -555,6 +582,10 @@ TEST(MemoText, RandomStepsMatchAPlainListOfLines) {
     const std::size_t probe = below(model.size());
     ASSERT_EQ(text.Line(static_cast<TMemoPos>(probe)), model[probe]) << what << " step " << step;
     ASSERT_EQ(text.IsUndoAvailable(), !undo.empty()) << what << " step " << step;
+    ASSERT_EQ(view, model) << what << " step " << step << ": the changes told";
+    if (what == "listing") {
+      ASSERT_LE(told, 1) << "step " << step << ": a listing told the view more than once";
+    }
   }
   EXPECT_EQ(LinesOf(text), model);
 }
