@@ -1,6 +1,7 @@
 #include "memo_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -145,7 +146,27 @@ class TUnitStore final {
 
   explicit TUnitStore(TRoom& Room) : FRoom(Room) {}
 
-  std::int64_t Size() const { return FSize; }
+  std::int64_t Size() const { return FSize + FPending; }
+
+  // A listing's unit, into the last block's room with its sums left for Sync: false when the
+  // block is full.
+  bool TryAppend(char16_t Unit) {
+    if (FBlocks.empty() || FBlocks.back().size() == kBlockUnits) {
+      return false;
+    }
+    FBlocks.back().push_back(Unit);  // within the capacity the block was taken with
+    ++FPending;
+    return true;
+  }
+  // Brings the sums up to what the fast appends left; everything but TryAppend and Size needs
+  // it done first.
+  void Sync() {
+    if (FPending != 0) {
+      FSums.Add(FBlocks.size() - 1, FPending);
+      FSize += FPending;
+      FPending = 0;
+    }
+  }
   std::size_t Bytes() const {
     std::size_t bytes = FBlocks.capacity() * sizeof(FBlocks[0]) + FSums.Bytes();
     for (const auto& block : FBlocks) {
@@ -332,6 +353,7 @@ class TUnitStore final {
   std::vector<std::vector<char16_t>> FBlocks;
   TFenwick FSums;
   std::int64_t FSize = 0;
+  std::int64_t FPending = 0;  // units in the last block not yet in FSums and FSize
 };
 
 // The length of every line, as runs of equal lengths in blocks of at most kBlockRuns runs,
@@ -343,8 +365,34 @@ class TLineStore final {
 
   explicit TLineStore(TRoom& Room) : FRoom(Room) { Clear(); }
 
-  std::int64_t Lines() const { return FLines; }
-  std::int64_t Units() const { return FUnits; }
+  std::int64_t Lines() const { return FLines + FPendingLines; }
+  std::int64_t Units() const { return FUnits + FPendingSpans - FPendingLines; }
+
+  // A listing's line of Length after the empty last line when it goes on the run before it,
+  // with its sums left for Sync: false when it does not.
+  bool TryAppendLine(std::uint32_t Length) {
+    auto& runs = FBlocks.back();
+    const std::size_t size = runs.size();
+    if (Length == 0 ? runs.back().Count < kRunMax
+                    : runs.back().Count == 1 && size >= 2 && runs[size - 2].Length == Length &&
+                          runs[size - 2].Count < kRunMax) {
+      ++runs[Length == 0 ? size - 1 : size - 2].Count;
+      ++FPendingLines;
+      FPendingSpans += static_cast<std::int64_t>(Length) + 1;
+      return true;
+    }
+    return false;
+  }
+  void Sync() {
+    if (FPendingLines != 0) {
+      FLineSums.Add(FBlocks.size() - 1, FPendingLines);
+      FSpanSums.Add(FBlocks.size() - 1, FPendingSpans);
+      FLines += FPendingLines;
+      FUnits += FPendingSpans - FPendingLines;
+      FPendingLines = 0;
+      FPendingSpans = 0;
+    }
+  }
   std::size_t Bytes() const {
     std::size_t bytes = FBlocks.capacity() * sizeof(FBlocks[0]) + FLineSums.Bytes() * 2;
     for (const auto& block : FBlocks) {
@@ -578,6 +626,9 @@ class TLineStore final {
   TFenwick FSpanSums;
   std::int64_t FLines = 1;
   std::int64_t FUnits = 0;
+  // Lines and spans in the last block not yet in the sums and totals.
+  std::int64_t FPendingLines = 0;
+  std::int64_t FPendingSpans = 0;
 };
 
 }  // namespace
@@ -738,6 +789,12 @@ struct TMemoText::TData {
   int HoldDepth = 0;
   std::optional<TMemoChange> Held;
 
+  // What every entry but a listing's next line does first.
+  void Flush() {
+    Units.Sync();
+    Lines.Sync();
+  }
+
   void Tell(const TMemoChange& Change) {
     if (HoldDepth > 0) {
       if (!Held) {
@@ -754,6 +811,7 @@ struct TMemoText::TData {
       return;
     }
     if (Observer) {
+      Flush();  // the view reads what it was told
       Observer(Change);
     }
   }
@@ -884,6 +942,7 @@ TMemoPos TMemoText::Units() const {
 }
 
 TMemoPos TMemoText::LineStart(TMemoPos Line) const {
+  FData->Flush();
   if (Line < 0 || Line >= LineCount()) {
     throw std::out_of_range("memo line " + std::to_string(Line));
   }
@@ -891,6 +950,7 @@ TMemoPos TMemoText::LineStart(TMemoPos Line) const {
 }
 
 TMemoPos TMemoText::LineLength(TMemoPos Line) const {
+  FData->Flush();
   if (Line == LineCount() - 1) {
     return FData->Lines.LastLength();  // what a listing asks before each line
   }
@@ -901,10 +961,12 @@ TMemoPos TMemoText::LineLength(TMemoPos Line) const {
 }
 
 TMemoPos TMemoText::LineAt(TMemoPos Position) const {
+  FData->Flush();
   return FData->Lines.LineAt(std::clamp<TMemoPos>(Position, 0, Length()));
 }
 
 void TMemoText::CopyUnits(TMemoPos From, TMemoPos To, char16_t* Out) const {
+  FData->Flush();
   if (From >= To) {
     return;
   }
@@ -934,6 +996,7 @@ UnicodeString TMemoText::Line(TMemoPos Line) const {
 }
 
 std::vector<TMemoLineRun> TMemoText::RunsOf(TMemoPos From, TMemoPos To) const {
+  FData->Flush();
   const TMemoPos firstLine = LineAt(From);
   const TMemoPos lastLine = LineAt(To);
   std::vector<TMemoLineRun> runs = FData->Lines.Runs(firstLine, lastLine);
@@ -960,6 +1023,7 @@ std::vector<TMemoLineRun> TMemoText::RunsOf(TMemoPos From, TMemoPos To) const {
 }
 
 TMemoFragment TMemoText::Fragment(TMemoPos From, TMemoPos To) const {
+  FData->Flush();
   From = std::clamp<TMemoPos>(From, 0, Length());
   To = std::clamp<TMemoPos>(To, From, Length());
   TMemoFragment fragment;
@@ -986,6 +1050,7 @@ UnicodeString TMemoText::Text(TMemoPos From, TMemoPos To) const {
 }
 
 void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
+  FData->Flush();
   if (From < 0 || From > To || To > Length()) {
     throw std::out_of_range("memo range " + std::to_string(From) + ".." + std::to_string(To) +
                             " outside 0.." + std::to_string(Length()));
@@ -1028,6 +1093,7 @@ void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
 
 void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces, TMemoEdit Kind,
                         std::optional<TMemoPos> /*Caret*/, std::optional<TMemoPos> /*Anchor*/) {
+  FData->Flush();
   if (From < 0 || From > To || To > Length()) {
     throw std::out_of_range("memo range " + std::to_string(From) + ".." + std::to_string(To) +
                             " outside 0.." + std::to_string(Length()));
@@ -1051,6 +1117,7 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
 }
 
 void TMemoText::Clear() {
+  FData->Flush();
   const TMemoChange change{0, LineCount(), 1, 0, Length(), 0};
   FData->Units.Clear();
   FData->Lines.Clear();
@@ -1077,6 +1144,24 @@ TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
   }
   const TMemoPos line = d.Lines.Lines() - 1;
   const TMemoPos at = d.Lines.Units() + line;
+  if (Line.size() == 1 && d.Lines.TryAppendLine(1)) {
+    if (!d.Units.TryAppend(Line[0])) {
+      d.Flush();
+      try {
+        d.Units.Append(Line.data(), 1);
+      } catch (...) {
+        d.Lines.Sync();
+        d.Lines.Replace(line, 2, std::array{TMemoLineRun{0, 1}});  // the line goes again
+        throw;
+      }
+    }
+    if (!d.History.empty()) {
+      ClearHistory();
+    }
+    d.Tell(TMemoChange{line, 1, 2, at, 0, 2});
+    return line;
+  }
+  d.Flush();
   const std::uint32_t length = LengthOf(Line.size());
   d.Units.Append(Line.data(), Line.size());
   try {
@@ -1097,6 +1182,7 @@ void TMemoText::BreakMerge() {
 }
 
 std::optional<TMemoStep> TMemoText::Undo() {
+  FData->Flush();
   if (FData->Done == 0) {
     return std::nullopt;
   }
@@ -1111,6 +1197,7 @@ std::optional<TMemoStep> TMemoText::Undo() {
 }
 
 std::optional<TMemoStep> TMemoText::Redo() {
+  FData->Flush();
   if (FData->Done == FData->History.size()) {
     return std::nullopt;
   }
@@ -1148,6 +1235,7 @@ void TMemoText::HoldChanges() {
 }
 
 void TMemoText::ReleaseChanges() {
+  FData->Flush();
   if (FData->HoldDepth == 0 || --FData->HoldDepth > 0) {
     return;
   }
@@ -1162,6 +1250,7 @@ bool TMemoText::ChangesHeld() const {
 }
 
 std::size_t TMemoText::BytesUsed() const {
+  FData->Flush();
   std::size_t bytes =
       FData->Units.Bytes() + FData->Lines.Bytes() + FData->History.capacity() * sizeof(TRecord);
   for (const TRecord& record : FData->History) {
