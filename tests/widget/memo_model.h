@@ -26,7 +26,7 @@
 
 #include "case_listing/case_listing.h"
 #include "platform/vcl/classes.h"
-#include "platform/vcl/qt/memo_strings.h"
+#include "platform/vcl/qt/memo_box.h"
 
 struct TTextPos {
   int Line = 0;
@@ -213,29 +213,39 @@ class TPlainTextSide : public TMemoSide {
   bool FGrouped;
 };
 
-// The stock widget can hold no unit in a paragraph that it takes for a paragraph break; such a
-// unit of a listed line is held as a control picture, one unit drawn in a row of the usual
-// height, and the program's lines are compared through the same map.
-inline QString StockStandIns(QString Line) {
+// The stock widget takes some units for a paragraph break and draws others as nothing, where the
+// memo draws a picture (see the departures). The stock side holds each such unit of a listed
+// line as a picture of the same font, one unit to one picture, so that rows are as high as the
+// memo's and its lines read back exactly.
+constexpr char16_t kStockPictures[][2] = {
+    {0x007F, 0x2421}, {0x0085, 0x2425}, {0x2029, 0x2424},
+    {0xFDD0, 0x2426}, {0xFDD1, 0x2423}, {0xFFFC, 0xFFFD},
+};
+inline QString StockPictures(QString Line) {
   for (QChar& unit : Line) {
-    switch (unit.unicode()) {
-      case u'\n':
-        unit = QChar(0x240A);
-        break;
-      case u'\r':
-        unit = QChar(0x240D);
-        break;
-      case 0x2029:
-        unit = QChar(0x2424);
-        break;
-      case 0xFDD0:
-        unit = QChar(0x2426);
-        break;
-      case 0xFDD1:
-        unit = QChar(0x2425);
-        break;
-      default:
-        break;
+    const char16_t u = unit.unicode();
+    if (u < 0x20 && u != u'\t') {
+      unit = QChar(char16_t(0x2400 + u));
+    }
+    for (const auto& [from, to] : kStockPictures) {
+      if (u == from) {
+        unit = QChar(to);
+      }
+    }
+  }
+  return Line;
+}
+// The units a stock line stands for: no step types or pastes a picture.
+inline QString StockUnits(QString Line) {
+  for (QChar& unit : Line) {
+    const char16_t u = unit.unicode();
+    if (u >= 0x2400 && u < 0x2420 && u != 0x2409) {
+      unit = QChar(char16_t(u - 0x2400));
+    }
+    for (const auto& [from, to] : kStockPictures) {
+      if (u == to) {
+        unit = QChar(from);
+      }
     }
   }
   return Line;
@@ -252,7 +262,7 @@ class TStockSide final : public TPlainTextSide {
     FillCaseLines(Text, Direction, lines);
     QString text;
     for (int i = 0; i < lines.Count(); ++i) {
-      text += StockStandIns(QString::fromStdU16String(lines[i])) + u'\n';
+      text += StockPictures(QString::fromStdU16String(lines[i])) + u'\n';
     }
     FEdit.setPlainText(text);
     // Each line added goes in at the caret, which stays after it; the view stays at the top.
@@ -473,9 +483,9 @@ class TMemoDiff {
     }
     for (int i = 0; checked("lines") && i < own.LineCount(); ++i) {
       const QString line = own.Line(i);
-      if (StockStandIns(line) != stock.Line(i)) {
+      if (line != StockUnits(stock.Line(i))) {
         return "line " + std::to_string(i) + ": '" + Escaped(line) + "', stock '" +
-               Escaped(stock.Line(i)) + "'";
+               Escaped(StockUnits(stock.Line(i))) + "'";
       }
     }
     if (checked("caret") && (own.Caret() != stock.Caret() || own.Anchor() != stock.Anchor())) {
@@ -633,21 +643,63 @@ inline void MatchStock(QPlainTextEdit& Stock, const QWidget& Own) {
   Stock.resize(Own.size());
 }
 
-// Today's memo: the lines of its list, whose units may differ from the stand-ins it shows.
-class TTodaySide final : public TPlainTextSide {
+// The program's memo: its own widget over its own text.
+class TBoxSide final : public TMemoSide {
  public:
-  TTodaySide(QPlainTextEdit& Edit, TStrings& Lines) : TPlainTextSide(Edit, true), FLines(Lines) {}
+  TBoxSide(TMemoBox& Box, TStrings& Lines) : FBox(Box), FLines(Lines) {}
+
+  QWidget* Widget() const override { return &FBox; }
+  QWidget* Surface() const override { return FBox.viewport(); }
+  int LineCount() const override { return static_cast<int>(FBox.Text().LineCount()); }
   QString Line(int Index) const override {
-    const QString shown = TPlainTextSide::Line(Index);
-    if (Index < FLines.Count() && TMemoStrings::Shown(FLines[Index]) == shown) {
-      return QString::fromStdU16String(FLines[Index]);
+    return QString::fromStdU16String(FBox.Text().Line(Index));
+  }
+  TTextPos Caret() const override { return ToText(FBox.CursorPosition()); }
+  TTextPos Anchor() const override { return ToText(FBox.Anchor()); }
+  std::optional<QPoint> PointOf(TTextPos At) const override {
+    const QRect rect = FBox.CaretRect(ToFlat(At));
+    if (rect.isEmpty() || !FBox.viewport()->rect().contains(rect)) {
+      return std::nullopt;
     }
+    return rect.center();
+  }
+  void ShowAtTop(TTextPos At) override { FBox.ShowAtTop(ToFlat(At)); }
+  TTextPos FirstShown() const override { return ToText(FBox.TopPosition()); }
+  QString Copied() override {
+    QApplication::clipboard()->clear();
+    FBox.Copy();
+    return QApplication::clipboard()->text();
+  }
+  bool LastLineReachable() override {
+    QCoreApplication::processEvents();
+    QScrollBar* bar = FBox.verticalScrollBar();
+    const int was = bar->value();
+    bar->setValue(bar->maximum());
+    const QRect rect = FBox.CaretRect(FBox.Text().Length());
+    const bool shown =
+        !rect.isEmpty() && rect.top() >= 0 && rect.bottom() <= FBox.viewport()->height();
+    bar->setValue(was);
     return shown;
+  }
+  QString AccessibleText() const override {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&FBox);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QString();
   }
   void List(const UnicodeString& Text, TCaseDirection Direction) override {
     FillCaseLines(Text, Direction, FLines);
   }
 
  private:
+  TMemoPos ToFlat(TTextPos At) const {
+    At = Clamped(At);
+    return FBox.Text().LineStart(At.Line) + At.Column;
+  }
+  TTextPos ToText(TMemoPos Flat) const {
+    const TMemoPos line = FBox.Text().LineAt(Flat);
+    return {static_cast<int>(line), static_cast<int>(Flat - FBox.Text().LineStart(line))};
+  }
+
+  TMemoBox& FBox;
   TStrings& FLines;
 };

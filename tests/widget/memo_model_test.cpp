@@ -31,9 +31,9 @@ class MemoDiff : public testing::Test {
     form->AfterConstruction();
     form->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(*form)));
-    auto* memo = qobject_cast<QPlainTextEdit*>(WidgetOf(*form->Memo1));
+    auto* memo = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
     ASSERT_NE(memo, nullptr);
-    own = std::make_unique<TTodaySide>(*memo, form->Memo1->Lines());
+    own = std::make_unique<TBoxSide>(*memo, form->Memo1->Lines());
     MatchStock(edit, *memo);
     edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
