@@ -19,7 +19,7 @@
 #include "bench/proc_memory.h"
 #include "case_listing/case_listing.h"
 #include "main_window/main_form.h"
-#include "platform/vcl/qt/memo_strings.h"
+#include "bench/memo_strings.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "paragraph_per_line.h"
 
-#include "platform/vcl/qt/memo_strings.h"
+#include "bench/memo_strings.h"
 #include "platform/vcl/qt/qstrings.h"
 
 #include <QPlainTextEdit>

@@ -98,6 +98,16 @@ class TRoom final {
       FBudget.reset();
     }
   }
+  // Refuses a step that would not fit, taking nothing.
+  void Check(std::size_t Bytes) const {
+    if (FBudget) {
+      if (FTaken + Bytes > std::max(*FBudget, kSmallStepBytes)) {
+        throw EOutOfMemory();
+      }
+    } else {
+      CheckMemoryFor(Bytes);
+    }
+  }
   void Take(std::size_t Bytes) {
     if (FBudget) {
       const std::size_t taken = FTaken + Bytes;
@@ -759,7 +769,7 @@ struct TMemoText::TData {
     }
     // Everything that may fail comes before the first change.
     // The new units go in after the old ones, which go once the index has taken the change.
-    Room.Take(TUnitStore::BytesToInsert(Pieces.FUnits.size()));
+    Room.Check(TUnitStore::BytesToInsert(Pieces.FUnits.size()));
     const auto added = static_cast<std::int64_t>(Pieces.FUnits.size());
     Units.Insert(unitTo, Pieces.FUnits.data(), Pieces.FUnits.size());
     try {
@@ -773,64 +783,60 @@ struct TMemoText::TData {
                        To - From, Pieces.Length()};
   }
 
-  bool Merges(const TRecord& Last, const TRecord& Next) const {
-    if (!MergeOpen || Last.Kind != Next.Kind) {
-      return false;
+  // The stock document's rules: an insertion with no break merges into the step before it
+  // when it goes on where that one's text ended and that text did not end with a break; a
+  // removal with no break merges into a removal before it that it touches on either side (so
+  // Backspace and Delete join one run). A break typed or removed is a step of its own.
+  enum class TMerge { mgNone, mgAppendAdded, mgAppendRemoved, mgPrependRemoved };
+
+  TMerge Merges(const TRecord& Last, const TRecord& Next) const {
+    if (!MergeOpen) {
+      return TMerge::mgNone;
     }
-    switch (Next.Kind) {
-      case TMemoEdit::meTyping:
-        return Last.Removed.Length() == 0 && Next.Removed.Length() == 0 &&
-               Last.Added.LineCount() == 1 && Next.Added.LineCount() == 1 &&
-               Next.Position == Last.Position + Last.Added.Length();
-      case TMemoEdit::meBackspace:
-        return Last.Added.Length() == 0 && Next.Added.Length() == 0 &&
-               Next.Position + Next.Removed.Length() == Last.Position;
-      case TMemoEdit::meDelete:
-        return Last.Added.Length() == 0 && Next.Added.Length() == 0 &&
-               Next.Position == Last.Position;
-      default:
-        return false;
+    const bool nextInserts = Next.Removed.Length() == 0 && Next.Added.LineCount() == 1;
+    if (nextInserts && Next.Added.Length() > 0) {
+      const bool open = !Last.Added.Units().empty() && Last.Added.Runs().back().Length > 0;
+      return open && Next.Position == Last.Position + Last.Added.Length() ? TMerge::mgAppendAdded
+                                                                          : TMerge::mgNone;
     }
+    const bool nextRemoves =
+        Next.Added.Length() == 0 && Next.Removed.LineCount() == 1 && Next.Removed.Length() > 0;
+    const bool lastRemoves = Last.Added.Length() == 0 && Last.Removed.LineCount() == 1;
+    if (nextRemoves && lastRemoves) {
+      if (Next.Position == Last.Position) {
+        return TMerge::mgAppendRemoved;
+      }
+      if (Next.Position + Next.Removed.Length() == Last.Position) {
+        return TMerge::mgPrependRemoved;
+      }
+    }
+    return TMerge::mgNone;
   }
 
   void Record(TRecord Next) {
     History.resize(Done);
-    if (!History.empty() && Merges(History.back(), Next)) {
-      TRecord& last = History.back();
-      switch (Next.Kind) {
-        case TMemoEdit::meTyping:
-          last.Added.Append(Next.Added.FUnits);
-          break;
-        case TMemoEdit::meBackspace: {
-          TMemoFragment removed = std::move(Next.Removed);
-          AppendFragment(removed, last.Removed);
-          last.Removed = std::move(removed);
-          last.Position = Next.Position;
-          break;
-        }
-        default:
-          AppendFragment(last.Removed, Next.Removed);
-          break;
-      }
+    const TMerge merge = History.empty() ? TMerge::mgNone : Merges(History.back(), Next);
+    if (merge == TMerge::mgNone) {
+      History.push_back(std::move(Next));
+      Done = History.size();
+      MergeOpen = true;
       return;
     }
-    ReserveExactly(History, History.size() + 1);
-    History.push_back(std::move(Next));
-    Done = History.size();
-    MergeOpen = true;
-  }
-
-  // To's lines continue From's last line.
-  static void AppendFragment(TMemoFragment& To, const TMemoFragment& From) {
-    TMemoPos index = 0;
-    for (const TMemoLineRun& run : From.FRuns) {
-      for (std::uint32_t i = 0; i < run.Count; ++i, ++index) {
-        if (index == 0) {
-          To.Append(From.Line(0));
-        } else {
-          To.AddLine(From.Line(index));
-        }
-      }
+    TRecord& last = History.back();
+    switch (merge) {
+      case TMerge::mgAppendAdded:
+        last.Added.Append(Next.Added.FUnits);
+        return;
+      case TMerge::mgAppendRemoved:
+        last.Removed.Append(Next.Removed.FUnits);
+        return;
+      case TMerge::mgPrependRemoved:
+        Next.Removed.Append(last.Removed.FUnits);
+        last.Removed = std::move(Next.Removed);
+        last.Position = Next.Position;
+        return;
+      case TMerge::mgNone:
+        break;
     }
   }
 };
@@ -985,6 +991,9 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
     throw std::out_of_range("memo range " + std::to_string(From) + ".." + std::to_string(To) +
                             " outside 0.." + std::to_string(Length()));
   }
+  if (From == To && Pieces.Length() == 0) {
+    return;  // nothing to change, tell or undo
+  }
   if (Kind == TMemoEdit::meProgram) {
     const TMemoChange change = FData->Apply(From, To, Pieces);
     ClearHistory();
@@ -992,7 +1001,9 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
     return;
   }
   TRecord record{From, Fragment(From, To), Pieces, Kind};
-  ReserveExactly(FData->History, FData->Done + 1);
+  if (FData->Done + 1 > FData->History.capacity()) {
+    ReserveExactly(FData->History, std::max<std::size_t>(16, FData->History.capacity() * 2));
+  }
   const TMemoChange change = FData->Apply(From, To, Pieces);
   FData->Record(std::move(record));
   FData->Tell(change);

@@ -60,9 +60,9 @@ class TMemoFragment final {
   TMemoPos FLines = 1;
 };
 
-// How an edit came about: the history merges a run of typing, of Backspace or of Delete into
-// one step as the stock multi-line edit does. A program edit (a listing, Clear) is not the
-// user's to undo: it clears the history.
+// How an edit came about. The history merges runs of typing and of deletion into one step by
+// where they fall, as the stock multi-line edit does, whatever the kind; a program edit (a
+// listing, Clear) is not the user's to undo: it clears the history.
 enum class TMemoEdit { meTyping, meBackspace, meDelete, meOther, meProgram };
 
 // What one change did, told after it: lines [FirstLine, FirstLine + LinesRemoved) of the text
@@ -148,8 +148,9 @@ class TMemoText final {
   // line follows it. Not recorded; clears the history.
   void AppendLine(std::u16string_view Line);
 
-  // Ends the current run of typing or deletion, so the next edit starts a new history step
-  // (the view calls it when the caret moves by other means).
+  // Ends the current run of typing or deletion, so the next edit starts a new history step.
+  // The stock edit ends a run only where the next edit does not go on from it, which the
+  // history sees by itself: a caret moved away and back still merges there.
   void BreakMerge();
   // Absent when there is nothing to undo (redo).
   std::optional<TMemoStep> Undo();

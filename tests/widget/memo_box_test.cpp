@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -145,6 +147,16 @@ class MemoBox : public testing::Test {
     QApplication::clipboard()->setText(what);
     Key(Qt::Key_V, Qt::ControlModifier);
   }
+  // A drop from outside, as the toolkit delivers it: entered first.
+  void Drop(const QString& what, TMemoPos at) {
+    QMimeData data;
+    data.setText(what);
+    const QPoint point = PointOf(at);
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Surface(), &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Surface(), &drop);
+  }
   QString Copied() {
     QApplication::clipboard()->clear();
     Key(Qt::Key_C, Qt::ControlModifier);
@@ -284,6 +296,110 @@ TEST_F(MemoBox, CopyAfterEditsAndUndoGivesEveryUnitExactly) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   Key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(Copied(), expected);
+}
+
+// Arrows step over whole clusters and, in a right-to-left line, the other way round, as the
+// stock edit steps by default; Backspace takes a combining mark alone.
+TEST_F(MemoBox, ArrowsStepOverClustersAndTurnInRightToLeftLines) {
+  lines.Add(u"e\u0301x");                  // line 0: 0..3
+  lines.Add(u"\u05E9\u05DC\u05D5\u05DD");  // line 1: 4..8, right to left
+  lines.Add(u"a\U0001F600b");              // line 2: 9..13
+  struct {
+    const char* Name;
+    TMemoPos From;
+    Qt::Key Key;
+    TMemoPos To;
+  } cases[] = {{"right over a mark", 0, Qt::Key_Right, 2},
+               {"left over a mark", 2, Qt::Key_Left, 0},
+               {"right at a line's end", 3, Qt::Key_Right, 4},
+               {"right in right to left goes back", 6, Qt::Key_Right, 5},
+               {"left in right to left goes on", 6, Qt::Key_Left, 7},
+               {"over a surrogate pair", 10, Qt::Key_Right, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    box->SetCursorPosition(c.From);
+    Key(c.Key);
+    EXPECT_EQ(box->CursorPosition(), c.To);
+  }
+  box->SetCursorPosition(2);
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(text.Line(0), u"ex");
+  box->SetCursorPosition(11);  // after the pair, which goes whole
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(text.Line(2), u"ab");
+}
+
+// An input method sees the caret's line around it, composes in place and commits as typing.
+TEST_F(MemoBox, InputMethodsComposeInTheLineAndCommit) {
+  lines.Add(u"first");
+  lines.Add(u"second");
+  box->SetCursorPosition(9);  // "sec|ond"
+  EXPECT_EQ(box->inputMethodQuery(Qt::ImSurroundingText).toString(), u"second"_qs);
+  EXPECT_EQ(box->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+  QInputMethodEvent compose(u"\u304B"_qs, {});
+  QApplication::sendEvent(box.get(), &compose);
+  EXPECT_EQ(text.Line(1), u"second") << "the text being composed is not the line's yet";
+  EXPECT_TRUE(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
+  QInputMethodEvent commit;
+  commit.setCommitString(u"\u304B\u306A"_qs);
+  QApplication::sendEvent(box.get(), &commit);
+  EXPECT_EQ(text.Line(1), u"sec\u304B\u306Aond");
+  EXPECT_EQ(box->CursorPosition(), 11);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(text.Line(1), u"second");
+}
+
+// A step whose blocks do not fit is refused as one reported failure and changes nothing: the
+// text, the selection, the history and the clipboard stay as they were.
+TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
+  std::size_t limit = SIZE_MAX;
+  int reported = 0;
+  box->SetMemoryCheck([&](std::size_t bytes) {
+    if (bytes > limit) {
+      throw std::bad_alloc();
+    }
+  });
+  box->SetDispatch([&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::bad_alloc&) {
+      ++reported;
+    }
+  });
+  List(100);
+  const QString big(100'000, u'b');
+  struct {
+    const char* Name;
+    std::function<void()> Step;
+  } cases[] = {
+      {"paste", [&] { PasteAt(5, big); }},
+      {"copy", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_C, Qt::ControlModifier); }},
+      {"cut", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_X, Qt::ControlModifier); }},
+      {"drop", [&] { Drop(big, 3); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const UnicodeString before = text.Text();
+    QApplication::clipboard()->setText(u"kept"_qs);
+    limit = 1000;
+    reported = 0;
+    c.Step();
+    limit = SIZE_MAX;
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(text.Text() == before);
+    if (std::string(c.Name) != "paste") {
+      EXPECT_EQ(QApplication::clipboard()->text(), u"kept"_qs);
+    }
+    EXPECT_FALSE(text.IsUndoAvailable()) << "a refused step left a history step";
+    box->SetCursorPosition(0);
+  }
+  // With room, the drop goes in whole and is selected.
+  Drop(u"x\ny"_qs, 3);
+  EXPECT_EQ(text.Line(1), u"1x");
+  EXPECT_EQ(text.Line(2), u"y");
+  EXPECT_EQ(text.Line(3), u"2");
+  EXPECT_EQ(box->SelectionStart(), 3);
+  EXPECT_EQ(box->SelectionEnd(), 6);
 }
 
 }  // namespace

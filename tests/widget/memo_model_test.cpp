@@ -104,7 +104,11 @@ class MemoDiff : public testing::Test {
 
 TEST_F(MemoDiff, RandomStepsDoWhatTheStockMemoDoes) {
   const bool shrink = !qEnvironmentVariableIsEmpty("MEMO_DIFF_SHRINK");
+  const QStringList only = qEnvironmentVariable("MEMO_DIFF_SEEDS").split(u',', Qt::SkipEmptyParts);
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    if (!only.isEmpty() && !only.contains(QString::number(seed))) {
+      continue;
+    }
     std::vector<TUserStep> steps;
     const std::string fault = RunSeed(seed, 60, &steps);
     if (fault.empty()) {
@@ -149,6 +153,12 @@ TUserStep ClickAt(int Flat) {
   step.Flat = Flat;
   return step;
 }
+TUserStep ClickOn(TTextPos At) {
+  TUserStep step;
+  step.Kind = TUserStep::skClick;
+  step.At = At;
+  return step;
+}
 TUserStep TripleClick(TTextPos At, TTextPos To) {
   TUserStep step;
   step.Kind = TUserStep::skTripleClick;
@@ -157,11 +167,16 @@ TUserStep TripleClick(TTextPos At, TTextPos To) {
   return step;
 }
 
-// The sequences where today's memo was seen to part from the stock one.
+// The sequences where a memo was seen to part from the stock one.
 TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   const QString joined = QString::fromUtf16(
       u"\x01"
       u"abc");
+  // Every third line a U+2028, which takes two rows: an estimate of one row a line falls short.
+  QString twoRows;
+  for (int i = 0; i < 47; ++i) {
+    twoRows += i % 3 == 2 ? QChar(QChar::LineSeparator) : QChar(u'a');
+  }
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
@@ -185,6 +200,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
         Paste(QString::fromUtf16(u"p\nq\u2028r\n")), ClickAt(20), Key(Qt::Key_Backspace),
         ClickAt(68), Key(Qt::Key_Backspace), Key(Qt::Key_Z, Qt::ControlModifier),
         Key(Qt::Key_Z, Qt::ControlModifier)}},
+      {"the last line is reachable after a click amid lines of two rows",
+       {Listing(twoRows), ClickOn({23, 1})}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.steps), "") << c.name;

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "clipboard_text.h"
+#include "memo_accessible.h"
 #include "platform/vcl/memory.h"
 #include "qstrings.h"
 #include "qt_application.h"
@@ -87,6 +88,30 @@ QString MenuText(const char* text, QKeySequence::StandardKey key) {
 
 }  // namespace
 
+namespace {
+
+// The lines of First, then those of Second, the last of First and the first of Second joined.
+TMemoFragment Joined(const TMemoFragment& First, const TMemoFragment& Second) {
+  TMemoFragment joined = First;
+  std::size_t at = 0;
+  bool first = true;
+  for (const TMemoLineRun& run : Second.Runs()) {
+    for (std::uint32_t i = 0; i < run.Count; ++i) {
+      const std::u16string_view line(Second.Units().data() + at, run.Length);
+      if (first) {
+        joined.Append(line);
+        first = false;
+      } else {
+        joined.AddLine(line);
+      }
+      at += run.Length;
+    }
+  }
+  return joined;
+}
+
+}  // namespace
+
 class TMemoBox::TSource final : public TMemoRows::TSource {
  public:
   explicit TSource(const TMemoText& Text) : FText(Text) {}
@@ -108,6 +133,7 @@ TMemoBox::TMemoBox(TMemoText& Text, QWidget* Parent)
       FText(Text),
       FSource(std::make_unique<TSource>(Text)),
       FRows(*FSource) {
+  InstallMemoAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_KeyCompression, false);
@@ -115,6 +141,7 @@ TMemoBox::TMemoBox(TMemoText& Text, QWidget* Parent)
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(1);
@@ -217,32 +244,35 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   viewport()->update();
 }
 
+void TMemoBox::Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind) {
+  // The text checks every block it takes before it changes, so a step that does not fit
+  // throws and leaves everything as it was.
+  const TMemoPos cursor = FCursor;
+  const TMemoPos anchor = FAnchor;
+  FText.Replace(From, To, With, Kind, cursor, anchor);
+  FCursor = FAnchor = From + With.Length();
+  FColumnX = -1;
+  CursorMoved(true);
+  EnsureCursorVisible();
+}
+
 void TMemoBox::ReplaceFragment(TMemoPos From, TMemoPos To, const TMemoFragment& With,
                                TMemoEdit Kind) {
-  // The text checks every block it takes before it changes, so a step that does not fit is
-  // one reported failure that leaves everything as it was.
-  Run([&] {
-    const TMemoPos cursor = FCursor;
-    const TMemoPos anchor = FAnchor;
-    FText.Replace(From, To, With, Kind, cursor, anchor);
-    FCursor = FAnchor = From + With.Length();
-    FColumnX = -1;
-    CursorMoved(true);
-    EnsureCursorVisible();
-  });
+  Run([&] { Edit(From, To, With, Kind); });
+}
+
+TMemoFragment TMemoBox::Pieces(const QString& Text) const {
+  // The pieces are a copy of the text, their line lengths beside it.
+  Check(BytesFor(static_cast<std::size_t>(Text.size()), 4));
+  return TMemoFragment::FromText(std::u16string_view(
+      reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())));
 }
 
 void TMemoBox::Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdit Kind) {
   if (From == To && With.isEmpty()) {
     return;
   }
-  Run([&] {
-    // The pieces are a copy of the text, their line lengths beside it.
-    Check(BytesFor(static_cast<std::size_t>(With.size()), 4));
-    const TMemoFragment pieces = TMemoFragment::FromText(std::u16string_view(
-        reinterpret_cast<const char16_t*>(With.utf16()), static_cast<std::size_t>(With.size())));
-    ReplaceFragment(From, To, pieces, Kind);
-  });
+  Run([&] { Edit(From, To, Pieces(With), Kind); });
 }
 
 void TMemoBox::Insert(const QString& Text) {
@@ -267,7 +297,7 @@ void TMemoBox::Cut() {
   if (HasSelection()) {
     Run([this] {
       OfferText(SelectedText());
-      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+      Edit(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     });
   }
 }
@@ -335,6 +365,7 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
   FCursor = Position;
   if (!Select) {
     FAnchor = Position;
+    FSelecting = TSelecting::Characters;
   }
   if (!KeepColumn) {
     FColumnX = -1;
@@ -814,24 +845,14 @@ TMemoPos TMemoBox::WordStart(TMemoPos Position) {
 }
 
 TMemoPos TMemoBox::VisualMove(TMemoPos Position, bool Right, bool Word) {
+  // As the stock cursor moves by default: along the text, the arrows swapped in a
+  // right-to-left paragraph.
   const TMemoPos line = FText.LineAt(Position);
-  const TMemoPos start = FText.LineStart(line);
-  const TMemoPos offset = Position - start;
-  TChunk& laid = Chunk(line, ChunkAt(line, offset));
+  const TMemoPos offset = Position - FText.LineStart(line);
+  const TChunk& laid = Chunk(line, ChunkAt(line, offset));
   const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
-  const bool forward = Right != rtl;
-  if (Word) {
-    return forward ? WordEnd(Position) : WordStart(Position);
-  }
-  const int at = static_cast<int>(offset - laid.Start);
-  const int moved =
-      Right ? laid.Layout.rightCursorPosition(at) : laid.Layout.leftCursorPosition(at);
-  if (moved != at) {
-    return start + laid.Start + moved;
-  }
-  // At the edge of the chunk: on along the text.
-  return forward ? NextPosition(Position, QTextLayout::SkipCharacters)
-                 : PreviousPosition(Position, QTextLayout::SkipCharacters);
+  const QTextLayout::CursorMode mode = Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+  return Right != rtl ? NextPosition(Position, mode) : PreviousPosition(Position, mode);
 }
 
 TMemoPos TMemoBox::RowStart(TMemoPos Position) {
@@ -877,39 +898,44 @@ TMemoPos TMemoBox::VerticalMove(TMemoPos Position, TMemoPos Rows) {
   return PositionInRow(moved, FColumnX);
 }
 
+namespace {
+
+// The units the stock layout takes as ending a word besides spaces.
+bool IsWordSeparator(QChar c) {
+  static const QString separators = QStringLiteral(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\");
+  return separators.contains(c);
+}
+
+}  // namespace
+
 std::pair<TMemoPos, TMemoPos> TMemoBox::WordAt(TMemoPos Position) {
-  // As the stock cursor selects the word under it: from the word's start to its end, or the
-  // run of spaces or punctuation there.
+  // As the stock cursor selects the word under it: back to the start of the word, then on to
+  // its end, or over a run of separators.
   const TMemoPos line = FText.LineAt(Position);
   const TMemoPos lineStart = FText.LineStart(line);
-  const TMemoPos lineEnd = FText.LineEnd(line);
   const TMemoPos offset = Position - lineStart;
   const TChunk& laid = Chunk(line, ChunkAt(line, offset));
   const QString& text = laid.Layout.text();
-  const int at = static_cast<int>(offset - laid.Start);
-  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-  words.setPosition(at);
-  qsizetype start = at;
-  qsizetype end = at;
-  if (!words.isAtBoundary() || !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
-    start = words.toPreviousBoundary();
-    if (start < 0) {
-      start = 0;
+  const int length = static_cast<int>(text.size());
+  const bool lastChunk = laid.End == FText.LineLength(line);
+  int start = static_cast<int>(offset - laid.Start);
+  if (start > 0 && !(start == length && lastChunk &&
+                     (text.at(start - 1).isSpace() || IsWordSeparator(text.at(start - 1))))) {
+    start = laid.Layout.previousCursorPosition(start < length ? start + 1 : start,
+                                               QTextLayout::SkipWords);
+  }
+  int end = start;
+  if (end < length && IsWordSeparator(text.at(end))) {
+    while (end < length && IsWordSeparator(text.at(end))) {
+      ++end;
+    }
+  } else {
+    while (end < length && !text.at(end).isSpace() && !IsWordSeparator(text.at(end))) {
+      ++end;
     }
   }
-  words.setPosition(at);
-  end = words.toNextBoundary();
-  if (end < 0) {
-    end = text.size();
-  }
-  if (at == text.size() && at > 0) {
-    // At the end of the line: the word before it.
-    words.setPosition(at);
-    start = std::max<qsizetype>(0, words.toPreviousBoundary());
-    end = at;
-  }
-  return {std::clamp<TMemoPos>(lineStart + laid.Start + start, lineStart, lineEnd),
-          std::clamp<TMemoPos>(lineStart + laid.Start + end, lineStart, lineEnd)};
+  const TMemoPos base = lineStart + laid.Start;
+  return {base + start, base + end};
 }
 
 std::pair<TMemoPos, TMemoPos> TMemoBox::LineSpan(TMemoPos Position) const {
@@ -1318,13 +1344,12 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       FDragStart = point;
       return;
     }
-    FSelecting = TSelecting::Characters;
-    MoveCursor(position, shift);
-  } else if (Event->button() == Qt::MiddleButton) {
-    if (QGuiApplication::clipboard()->supportsSelection()) {
-      MoveCursor(PositionAt(point), false);
-      PasteFrom(QClipboard::Selection);
+    if (shift) {
+      ExtendMouseSelection(point);
+      return;
     }
+    FSelecting = TSelecting::Characters;
+    MoveCursor(position, false);
   }
 }
 
@@ -1335,14 +1360,29 @@ void TMemoBox::ExtendMouseSelection(QPoint Point) {
       MoveCursor(position, true);
       break;
     case TSelecting::Words: {
-      const auto [start, end] = WordAt(position);
-      if (position < FUnitAnchorStart) {
-        FAnchor = FUnitAnchorEnd;
-        MoveCursor(std::min(start, FUnitAnchorStart), true);
-      } else {
+      // As the stock edit extends a double click: the first word stays selected, and a word
+      // is taken whole toward the nearer of its ends, once the mouse is over it.
+      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
         FAnchor = FUnitAnchorStart;
-        MoveCursor(std::max(end, FUnitAnchorEnd), true);
+        MoveCursor(FUnitAnchorEnd, true);
+        break;
       }
+      const auto [start, end] = WordAt(position);
+      TRowPlace startRow;
+      TRowPlace endRow;
+      qreal startX = 0;
+      qreal endX = 0;
+      if (start == end || !Locate(start, startRow, startX) || !Locate(end, endRow, endX) ||
+          startRow.Line != endRow.Line || startRow.Chunk != endRow.Chunk ||
+          startRow.Row != endRow.Row) {
+        break;
+      }
+      const qreal x = Point.x() - kMargin;
+      if (x < startX || x > endX) {
+        break;
+      }
+      FAnchor = position < FUnitAnchorEnd ? FUnitAnchorEnd : FUnitAnchorStart;
+      MoveCursor(x - startX < endX - x ? start : end, true);
       break;
     }
     case TSelecting::Lines: {
@@ -1398,7 +1438,13 @@ void TMemoBox::AutoScroll(QPoint Point) {
 }
 
 void TMemoBox::mouseReleaseEvent(QMouseEvent* Event) {
-  if (Event->button() != Qt::LeftButton) {
+  if (Event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    // The selection is pasted where the middle button comes up, as in the stock edit.
+    MoveCursor(PositionAt(Event->position().toPoint()), false);
+    PasteFrom(QClipboard::Selection);
+    return;
+  }
+  if (Event->button() != Qt::LeftButton || !FMousePressed) {
     return;
   }
   FAutoScroll.stop();
@@ -1416,13 +1462,16 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   }
   FMousePressed = true;
   const TMemoPos position = PositionAt(Event->position().toPoint());
-  const auto [start, end] = WordAt(position);
-  FUnitAnchorStart = start;
-  FUnitAnchorEnd = end;
-  FSelecting = TSelecting::Words;
-  FAnchor = start;
-  MoveCursor(end, true);
-  ShareSelection();
+  // A row with no text selects nothing.
+  MoveCursor(position, false);
+  if (FText.LineLength(FText.LineAt(position)) > 0) {
+    const auto [start, end] = WordAt(position);
+    FUnitAnchorStart = start;
+    FUnitAnchorEnd = end;
+    FSelecting = TSelecting::Words;
+    FAnchor = start;
+    MoveCursor(end, true);
+  }
   FTripleClick.start(QApplication::doubleClickInterval(), this);
   FTripleClickPoint = Event->position().toPoint();
 }
@@ -1430,18 +1479,21 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TMemoBox::StartDrag() {
   FDragPending = false;
   FMousePressed = false;
-  Run([this] {
-    const TMemoPos start = SelectionStart();
-    const TMemoPos end = SelectionEnd();
-    auto* drag = new QDrag(this);
-    drag->setMimeData(NewTextMimeData(SelectedText()));
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    // A drop on the memo itself has moved the text already.
-    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
-        end <= FText.Length()) {
-      ReplaceFragment(start, end, TMemoFragment(), TMemoEdit::meOther);
-    }
-  });
+  QMimeData* data = nullptr;
+  Run([&] { data = NewTextMimeData(SelectedText()); });
+  if (!data) {
+    return;
+  }
+  const TMemoPos start = SelectionStart();
+  const TMemoPos end = SelectionEnd();
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  // A drop on the memo itself has moved the text already.
+  if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
+      end <= FText.Length()) {
+    ReplaceFragment(start, end, TMemoFragment(), TMemoEdit::meOther);
+  }
 }
 
 void TMemoBox::dragEnterEvent(QDragEnterEvent* Event) {
@@ -1478,22 +1530,23 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
     return;
   }
   Run([&] {
-    const QString text = Event->mimeData()->text();
-    Check(BytesFor(static_cast<std::size_t>(text.size()), 4));
-    const TMemoFragment pieces = TMemoFragment::FromText(std::u16string_view(
-        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    const TMemoFragment pieces = Pieces(Event->mimeData()->text());
     if (self && Event->dropAction() == Qt::MoveAction) {
-      // The move is one step: the text leaves its place, then goes in at the drop.
+      // One step of the history, which loses nothing if refused: the stretch from the
+      // selection to the drop point becomes what lay between them and the text moved.
       const TMemoPos start = SelectionStart();
       const TMemoPos end = SelectionEnd();
-      ReplaceFragment(start, end, TMemoFragment(), TMemoEdit::meOther);
-      const TMemoPos target = at > end ? at - (end - start) : at;
-      ReplaceFragment(target, target, pieces, TMemoEdit::meOther);
-      SetSelection(target, target + pieces.Length());
+      if (at < start) {
+        Edit(at, end, Joined(pieces, FText.Fragment(at, start)), TMemoEdit::meOther);
+        SetSelection(at, at + pieces.Length());
+      } else {
+        Edit(start, at, Joined(FText.Fragment(end, at), pieces), TMemoEdit::meOther);
+        SetSelection(at - (end - start), at);
+      }
       Event->setDropAction(Qt::MoveAction);
       Event->accept();
     } else {
-      ReplaceFragment(at, at, pieces, TMemoEdit::meOther);
+      Edit(at, at, pieces, TMemoEdit::meOther);
       SetSelection(at, at + pieces.Length());
       Event->acceptProposedAction();
     }

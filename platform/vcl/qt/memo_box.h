@@ -118,6 +118,9 @@ class TMemoBox final : public QAbstractScrollArea {
   void Run(const std::function<void()>& Step) const;
   void Check(std::size_t Bytes) const;
   void Changed(const TMemoChange& Change);
+  // One edit, throwing when it does not fit; the others run it as a step that reports that.
+  void Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind);
+  TMemoFragment Pieces(const QString& Text) const;
   void Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdit Kind);
   void ReplaceFragment(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind);
   void MoveCursor(TMemoPos Position, bool Select, bool KeepColumn = false);

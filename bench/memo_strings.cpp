@@ -1,6 +1,6 @@
 #include "memo_strings.h"
 #include "memo_edit.h"
-#include "qstrings.h"
+#include "platform/vcl/qt/qstrings.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QTextCursor>
 
-#include "clipboard_text.h"
+#include "platform/vcl/qt/clipboard_text.h"
 #include "memo_strings.h"
 
 QMimeData* TMemoEdit::createMimeDataFromSelection() const {
