@@ -14,13 +14,18 @@
 // The memo against a stock QPlainTextEdit holding one paragraph per line, step by step.
 //
 // Deliberate departures from the stock widget:
-// | stock                                         | memo                 | why                  |
-// |-----------------------------------------------|----------------------|----------------------|
-// | copy turns U+00A0 into a space, U+2028 into LF | copy keeps each unit | the text exact: a    |
-// |                                               |                      | listing's copy holds |
-// |                                               |                      | the units listed     |
-// | a paragraph cannot hold LF, CR, U+2029,       | a line holds any     | the listing lists    |
-// | U+FDD0, U+FDD1 (compared through stand-ins)   | unit                 | every code unit      |
+// - Copy: stock turns U+00A0 into a space and U+2028 into LF; the memo copies every unit as
+//   its line holds it (a listing's copy is the units listed), LF between lines. Each side
+//   pastes what it copied itself.
+// - A line holds any unit: stock takes LF, CR, U+2029, U+FDD0 and U+FDD1 in a paragraph for
+//   breaks. The memo draws these, the C0 controls but tab, U+007F, U+0085 and U+FFFC as
+//   pictures where stock draws a break, nothing or an object; the stock side holds them as
+//   pictures of the same font, one to one, so rows are as high and lines read back exactly.
+// Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
+// of a drag past the view, the context menu, the X11 selection.
+//
+// A listing leaves the caret at the end and the view at the top, as the class library's Add
+// leaves them; the stock side is set up the same way.
 
 namespace {
 
