@@ -36,22 +36,20 @@ constexpr TMemoPos kChunkSlack = 256;
 // Layouts kept beyond those on the screen.
 constexpr std::size_t kKeptLayouts = 256;
 
-// Units the layout would take as a break or draw as nothing, shown as the old memo showed them.
+// Units the stock edit cannot hold in a paragraph, as it would take them for a break, shown as
+// the control pictures it is given for them; every other unit is drawn as itself.
 QChar Shown(QChar c) {
-  const char16_t u = c.unicode();
-  if (u < 0x20 && u != u'\t') {
-    return QChar(static_cast<char16_t>(0x2400 + u));  // the Control Pictures block
-  }
-  switch (u) {
-    case 0x007F:
-      return QChar(0x2421);
-    case 0x0085:
+  switch (c.unicode()) {
+    case u'\n':
+      return QChar(0x240A);
+    case u'\r':
+      return QChar(0x240D);
     case 0x2029:
       return QChar(0x2424);
     case 0xFDD0:
+      return QChar(0x2426);
     case 0xFDD1:
-    case 0xFFFC:
-      return QChar(0xFFFD);
+      return QChar(0x2425);
     default:
       return c;
   }
@@ -199,8 +197,19 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
+  // The view keeps its row number, as the stock edit keeps its scroll bar's value.
+  const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
   DropLayouts(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
   FRows.LinesChanged(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
+  // An edit's lines are laid out at once, as the stock edit lays out a changed paragraph, so
+  // the rows above the view count right.
+  if (Change.LinesAdded <= 256) {
+    for (TMemoPos line = Change.FirstLine; line < Change.FirstLine + Change.LinesAdded; ++line) {
+      if (ChunkCount(line) == 1) {
+        Chunk(line, 0);
+      }
+    }
+  }
   const auto shift = [&](TMemoPos& p) {
     if (p >= Change.Position + Change.Removed) {
       p += Change.Added - Change.Removed;
@@ -213,14 +222,9 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   const TMemoPos length = FText.Length();
   FCursor = std::clamp<TMemoPos>(FCursor, 0, length);
   FAnchor = std::clamp<TMemoPos>(FAnchor, 0, length);
-  // The top stays on its line where the line survives.
-  if (FTopLine >= Change.FirstLine + Change.LinesRemoved) {
-    FTopLine += Change.LinesAdded - Change.LinesRemoved;
-  } else if (FTopLine >= Change.FirstLine) {
-    FTopLine = Change.FirstLine;
-    FTopRow = 0;
-  }
-  FTopLine = std::clamp<TMemoPos>(FTopLine, 0, FText.LineCount() - 1);
+  const TMemoRows::TPlace top = FRows.LineAtRow(topRow);
+  FTopLine = top.Line;
+  FTopRow = top.Row;
   if (QAccessible::isActive()) {
     // As the stock edit tells it: the removed text by its length only.
     const QString removed(static_cast<qsizetype>(Change.Removed), u' ');
@@ -318,8 +322,9 @@ void TMemoBox::PasteFrom(QClipboard::Mode Mode) {
     if (!data || !data->hasText()) {
       return;
     }
+    // Nothing to paste leaves the selection, as in the stock edit.
     const QString text = data->text();
-    if (!text.isEmpty() || HasSelection()) {
+    if (!text.isEmpty()) {
       Insert(text);
     }
   });
@@ -689,7 +694,7 @@ void TMemoBox::UpdateScrollBar() {
   // where they start, so the last line is always reachable.
   const TMemoPos lines = FText.LineCount();
   const qreal visible = viewport()->height() - kMargin - 1;
-  qreal y = 0;
+  qreal y = kMargin;  // below the last row
   TMemoPos fromBottom = 0;
   for (TMemoPos line = lines - 1; line >= 0 && y <= visible; --line) {
     for (TMemoPos chunk = ChunkCount(line) - 1; chunk >= 0 && y <= visible; --chunk) {
@@ -893,7 +898,7 @@ TMemoPos TMemoBox::VerticalMove(TMemoPos Position, TMemoPos Rows) {
   }
   const TRowPlace moved = StepRows(place, Rows);
   if (moved.Line == place.Line && moved.Chunk == place.Chunk && moved.Row == place.Row) {
-    return Position;
+    return -1;
   }
   return PositionInRow(moved, FColumnX);
 }
@@ -1119,8 +1124,10 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     QScrollBar* bar = verticalScrollBar();
     const TMemoPos moved = VerticalMove(FCursor, down ? full : -full);
     bar->setValue(bar->value() + static_cast<int>(down ? full : -full));
-    const TMemoPos target = moved == FCursor ? (down ? FText.Length() : 0) : moved;
-    move(target, select, true);
+    // With no row to go to, the caret and the selection stay, as in the stock edit.
+    if (moved >= 0) {
+      move(moved, select, true);
+    }
   };
   if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
     const bool right = Event == QKeySequence::MoveToNextChar;
@@ -1132,12 +1139,16 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
   } else if (Event == QKeySequence::SelectNextWord || Event == QKeySequence::SelectPreviousWord) {
     move(VisualMove(FCursor, Event == QKeySequence::SelectNextWord, true), true);
   } else if (Event == QKeySequence::MoveToNextLine || Event == QKeySequence::MoveToPreviousLine) {
-    move(VerticalMove(FCursor, Event == QKeySequence::MoveToNextLine ? 1 : -1), false, true);
+    // With no row to go to, the caret and the selection stay, as in the stock edit.
+    const TMemoPos moved = VerticalMove(FCursor, Event == QKeySequence::MoveToNextLine ? 1 : -1);
+    if (moved >= 0) {
+      move(moved, false, true);
+    }
   } else if (Event == QKeySequence::SelectNextLine || Event == QKeySequence::SelectPreviousLine) {
     // At the first or last row the selection runs to the text's start or end.
     const bool down = Event == QKeySequence::SelectNextLine;
     const TMemoPos moved = VerticalMove(FCursor, down ? 1 : -1);
-    move(moved == FCursor ? (down ? FText.Length() : 0) : moved, true, moved != FCursor);
+    move(moved < 0 ? (down ? FText.Length() : 0) : moved, true, moved >= 0);
   } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage) {
     page(true, Event == QKeySequence::SelectNextPage);
   } else if (Event == QKeySequence::MoveToPreviousPage ||
@@ -1209,8 +1220,12 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     }
   } else if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
              !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    TMemoFragment lines;
-    lines.AddLine(u"");
+    // Shift+Enter breaks the row within the line, as in the stock edit.
+    TMemoFragment lines = TMemoFragment::FromLine(u"\u2028");
+    if (!(Event->modifiers() & Qt::ShiftModifier)) {
+      lines = TMemoFragment();
+      lines.AddLine(u"");
+    }
     ReplaceFragment(SelectionStart(), SelectionEnd(), lines, TMemoEdit::meTyping);
   } else if (IsTypedText(Event)) {
     Replace(SelectionStart(), SelectionEnd(), Event->text(), TMemoEdit::meTyping);
@@ -1218,6 +1233,8 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     Event->ignore();
     return;
   }
+  // Every key handled brings the caret into view, even one that changed nothing.
+  EnsureCursorVisible();
   Event->accept();
 }
 
@@ -1235,7 +1252,17 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
         std::clamp<TMemoPos>(FCursor + Event->replacementStart(), 0, FText.Length());
     const TMemoPos end =
         std::clamp<TMemoPos>(start + Event->replacementLength(), start, FText.Length());
+    // The caret keeps its place among the units around the replacement, as the stock one does.
+    const TMemoPos caret = FCursor;
+    const int told = FChangesTold;
     Replace(start, end, commit, TMemoEdit::meTyping);
+    if (FChangesTold != told) {
+      const TMemoPos added = commit.size();
+      FCursor = FAnchor = caret < start                 ? caret
+                          : caret >= end && end > start ? caret + added - (end - start)
+                                                        : start + added;
+      CursorMoved(false);
+    }
   }
   FPreedit = Event->preeditString();
   FPreeditFormats.clear();
