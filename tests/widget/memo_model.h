@@ -213,38 +213,30 @@ class TPlainTextSide : public TMemoSide {
   bool FGrouped;
 };
 
-// The stock widget takes some units for a paragraph break and draws others as nothing, where the
-// memo draws a picture (see the departures). The stock side holds each such unit of a listed
-// line as a picture of the same font, one unit to one picture, so that rows are as high as the
-// memo's and its lines read back exactly.
+// The stock widget takes some units in a paragraph for a break, which the memo holds in its line
+// and draws as a control picture (see the departures). The stock side holds each such unit of a
+// listed line as the same picture, so that rows are as high as the memo's, and reads it back
+// one to one: no step types or pastes a picture.
 constexpr char16_t kStockPictures[][2] = {
-    {0x007F, 0x2421}, {0x0085, 0x2425}, {0x2029, 0x2424},
-    {0xFDD0, 0x2426}, {0xFDD1, 0x2423}, {0xFFFC, 0xFFFD},
+    {u'\n', 0x240A}, {u'\r', 0x240D}, {0x2029, 0x2424}, {0xFDD0, 0x2426}, {0xFDD1, 0x2425},
 };
 inline QString StockPictures(QString Line) {
   for (QChar& unit : Line) {
-    const char16_t u = unit.unicode();
-    if (u < 0x20 && u != u'\t') {
-      unit = QChar(char16_t(0x2400 + u));
-    }
     for (const auto& [from, to] : kStockPictures) {
-      if (u == from) {
+      if (unit == QChar(from)) {
         unit = QChar(to);
+        break;
       }
     }
   }
   return Line;
 }
-// The units a stock line stands for: no step types or pastes a picture.
 inline QString StockUnits(QString Line) {
   for (QChar& unit : Line) {
-    const char16_t u = unit.unicode();
-    if (u >= 0x2400 && u < 0x2420 && u != 0x2409) {
-      unit = QChar(char16_t(u - 0x2400));
-    }
     for (const auto& [from, to] : kStockPictures) {
-      if (u == to) {
+      if (unit == QChar(to)) {
         unit = QChar(from);
+        break;
       }
     }
   }
