@@ -56,6 +56,16 @@ inline std::string ToString(TTextPos At) {
   return std::to_string(At.Line) + ":" + std::to_string(At.Column);
 }
 
+// The middle of a caret's rectangle when all of it is inside the view. A row of U+FFFC alone
+// has no height on either side.
+inline std::optional<QPoint> Inside(const QRect& Caret, const QWidget& View) {
+  if (Caret.isNull() || Caret.top() < 0 || Caret.bottom() >= View.height() || Caret.left() < 0 ||
+      Caret.right() >= View.width()) {
+    return std::nullopt;
+  }
+  return Caret.center();
+}
+
 // What the steps need of a memo: where its events go, and what it holds and shows.
 class TMemoSide {
  public:
@@ -145,11 +155,7 @@ class TPlainTextSide : public TMemoSide {
   std::optional<QPoint> PointOf(TTextPos At) const override {
     QTextCursor cursor(FEdit.document());
     cursor.setPosition(ToFlat(At));
-    const QRect rect = FEdit.cursorRect(cursor);
-    if (!FEdit.viewport()->rect().contains(rect)) {
-      return std::nullopt;
-    }
-    return rect.center();
+    return Inside(FEdit.cursorRect(cursor), *FEdit.viewport());
   }
   void ShowAtTop(TTextPos At) override {
     const int position = ToFlat(At);
@@ -649,11 +655,7 @@ class TBoxSide final : public TMemoSide {
   TTextPos Caret() const override { return ToText(FBox.CursorPosition()); }
   TTextPos Anchor() const override { return ToText(FBox.Anchor()); }
   std::optional<QPoint> PointOf(TTextPos At) const override {
-    const QRect rect = FBox.CaretRect(ToFlat(At));
-    if (rect.isEmpty() || !FBox.viewport()->rect().contains(rect)) {
-      return std::nullopt;
-    }
-    return rect.center();
+    return Inside(FBox.CaretRect(ToFlat(At)), *FBox.viewport());
   }
   void ShowAtTop(TTextPos At) override { FBox.ShowAtTop(ToFlat(At)); }
   TTextPos FirstShown() const override { return ToText(FBox.TopPosition()); }
