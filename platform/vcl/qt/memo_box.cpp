@@ -315,7 +315,10 @@ void TMemoBox::Remove(TMemoPos From, TMemoPos To) {
 QString TMemoBox::SelectedText() const {
   Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
                  TextStepCost::PlainTextCopy));
-  return ToQString(FText.Text(SelectionStart(), SelectionEnd()));
+  // The copy is made once, into the block the clipboard will share.
+  QString text(static_cast<qsizetype>(SelectionEnd() - SelectionStart()), Qt::Uninitialized);
+  FText.CopyText(SelectionStart(), SelectionEnd(), reinterpret_cast<char16_t*>(text.data()));
+  return text;
 }
 
 void TMemoBox::Cut() {
