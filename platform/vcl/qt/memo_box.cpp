@@ -37,7 +37,8 @@ constexpr TMemoPos kChunkSlack = 256;
 constexpr std::size_t kKeptLayouts = 256;
 
 // Units the stock edit cannot hold in a paragraph, as it would take them for a break, shown as
-// the control pictures it is given for them; every other unit is drawn as itself.
+// the control pictures it is given for them, and the object replacement character, which it
+// would draw as nothing in a row of no height; every other unit is drawn as itself.
 QChar Shown(QChar c) {
   switch (c.unicode()) {
     case u'\n':
@@ -50,6 +51,8 @@ QChar Shown(QChar c) {
       return QChar(0x2426);
     case 0xFDD1:
       return QChar(0x2425);
+    case 0xFFFC:
+      return QChar(0xFFFD);  // a row the toolkit would draw with no height at all
     default:
       return c;
   }
