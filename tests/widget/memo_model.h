@@ -161,14 +161,22 @@ class TPlainTextSide : public TMemoSide {
     const int position = ToFlat(At);
     const QTextBlock block = FEdit.document()->findBlock(position);
     FEdit.document()->documentLayout()->blockBoundingRect(block);  // lays the block out
-    const int row = block.layout()->lineForTextPosition(position - block.position()).lineNumber();
-    FEdit.verticalScrollBar()->setValue(block.firstLineNumber() + std::max(row, 0));
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const int start = block.position() + (line.isValid() ? line.textStart() : 0);
+    // The scroll value counts rows by the rows of the paragraphs laid out so far, so the row
+    // it names can be off from the one meant until the paragraphs above are laid out.
+    QScrollBar* bar = FEdit.verticalScrollBar();
+    bar->setValue(block.firstLineNumber() + std::max(line.isValid() ? line.lineNumber() : 0, 0));
+    for (int tries = 0; tries < 1000; ++tries) {
+      const int top = TopFlat();
+      const int value = bar->value();
+      if (top == start || (top < start && value == bar->maximum()) || (top > start && value == 0)) {
+        break;
+      }
+      bar->setValue(value + (top < start ? 1 : -1));
+    }
   }
-  TTextPos FirstShown() const override {
-    QTextCursor cursor = FEdit.cursorForPosition(QPoint(0, 2));
-    cursor.movePosition(QTextCursor::StartOfLine);
-    return ToText(cursor.position());
-  }
+  TTextPos FirstShown() const override { return ToText(TopFlat()); }
   QString Copied() override {
     QApplication::clipboard()->clear();
     FEdit.copy();
@@ -202,6 +210,15 @@ class TPlainTextSide : public TMemoSide {
       }
     }
     return starts;
+  }
+  // The start of the row at the top, as the widget finds it from its scroll value.
+  int TopFlat() const {
+    const QTextDocument* doc = FEdit.document();
+    const int value = FEdit.verticalScrollBar()->value();
+    const QTextBlock block = doc->findBlockByLineNumber(value);
+    doc->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(value - block.firstLineNumber());
+    return block.position() + (line.isValid() ? line.textStart() : 0);
   }
   int ToFlat(TTextPos At) const {
     const std::vector<int> starts = Starts();
@@ -671,7 +688,7 @@ class TBoxSide final : public TMemoSide {
     bar->setValue(bar->maximum());
     const QRect rect = FBox.CaretRect(FBox.Text().Length());
     const bool shown =
-        !rect.isEmpty() && rect.top() >= 0 && rect.bottom() <= FBox.viewport()->height();
+        !rect.isNull() && rect.top() >= 0 && rect.bottom() <= FBox.viewport()->height();
     bar->setValue(was);
     return shown;
   }

@@ -213,24 +213,3 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
 }
 
 }  // namespace
-namespace {
-TEST_F(MemoDiff, Probe) {
-  if (!getenv("PROBE"))
-    GTEST_SKIP();
-  const char16_t units[] =
-      u"\u00A0\u0085B\u2029\u03A3x\u00DF\uFFFCBB\u2029a\u2028 "
-      u"y\u0001\u0000\u2028a\u00A0\u0009\uFDD0\u00A0\u000A\u000D";
-  QString text = QString::fromUtf16(units, std::size(units) - 1);
-  own->List(text.toStdU16String(), cdUpper);
-  stock->List(text.toStdU16String(), cdUpper);
-  for (int line = 0; line < own->LineCount(); ++line) {
-    auto a = own->PointOf({line, 0});
-    auto b = stock->PointOf({line, 0});
-    auto* box = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
-    QRect r = box->CaretRect(box->Text().LineStart(line));
-    std::printf("rect %d,%d %dx%d ", r.x(), r.y(), r.width(), r.height());
-    std::printf("%d '%s' own %d stock %d\n", line, Escaped(own->Line(line)).c_str(),
-                a ? a->y() : -1, b ? b->y() : -1);
-  }
-}
-}  // namespace
