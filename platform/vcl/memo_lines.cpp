@@ -25,18 +25,7 @@ void TMemoLines::Clear() {
 }
 
 int TMemoLines::Add(const UnicodeString& S) {
-  const int index = Count();
-  const TMemoPos last = FText.LineCount() - 1;
-  if (FText.LineLength(last) != 0) {
-    // The user's last line has no break after it yet.
-    TMemoFragment pieces;
-    pieces.AddLine(S);
-    pieces.AddLine(u"");
-    FText.Replace(FText.Length(), FText.Length(), pieces, TMemoEdit::meProgram);
-  } else {
-    FText.AppendLine(S);
-  }
-  return index;
+  return static_cast<int>(FText.AppendListed(S));
 }
 
 UnicodeString TMemoLines::Text() const {

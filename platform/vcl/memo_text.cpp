@@ -1,6 +1,7 @@
 #include "memo_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -145,7 +146,27 @@ class TUnitStore final {
 
   explicit TUnitStore(TRoom& Room) : FRoom(Room) {}
 
-  std::int64_t Size() const { return FSize; }
+  std::int64_t Size() const { return FSize + FPending; }
+
+  // A listing's unit, into the last block's room with its sums left for Sync: false when the
+  // block is full.
+  bool TryAppend(char16_t Unit) {
+    if (FBlocks.empty() || FBlocks.back().size() == kBlockUnits) {
+      return false;
+    }
+    FBlocks.back().push_back(Unit);  // within the capacity the block was taken with
+    ++FPending;
+    return true;
+  }
+  // Brings the sums up to what the fast appends left; everything but TryAppend and Size needs
+  // it done first.
+  void Sync() {
+    if (FPending != 0) {
+      FSums.Add(FBlocks.size() - 1, FPending);
+      FSize += FPending;
+      FPending = 0;
+    }
+  }
   std::size_t Bytes() const {
     std::size_t bytes = FBlocks.capacity() * sizeof(FBlocks[0]) + FSums.Bytes();
     for (const auto& block : FBlocks) {
@@ -183,7 +204,11 @@ class TUnitStore final {
       return;
     }
     auto& block = FBlocks.back();
-    block.insert(block.end(), Units, Units + Count);
+    if (Count == 1) {
+      block.push_back(*Units);  // within the capacity the block was taken with
+    } else {
+      block.insert(block.end(), Units, Units + Count);
+    }
     FSums.Add(FBlocks.size() - 1, static_cast<std::int64_t>(Count));
     FSize += static_cast<std::int64_t>(Count);
   }
@@ -328,6 +353,7 @@ class TUnitStore final {
   std::vector<std::vector<char16_t>> FBlocks;
   TFenwick FSums;
   std::int64_t FSize = 0;
+  std::int64_t FPending = 0;  // units in the last block not yet in FSums and FSize
 };
 
 // The length of every line, as runs of equal lengths in blocks of at most kBlockRuns runs,
@@ -339,8 +365,34 @@ class TLineStore final {
 
   explicit TLineStore(TRoom& Room) : FRoom(Room) { Clear(); }
 
-  std::int64_t Lines() const { return FLines; }
-  std::int64_t Units() const { return FUnits; }
+  std::int64_t Lines() const { return FLines + FPendingLines; }
+  std::int64_t Units() const { return FUnits + FPendingSpans - FPendingLines; }
+
+  // A listing's line of Length after the empty last line when it goes on the run before it,
+  // with its sums left for Sync: false when it does not.
+  bool TryAppendLine(std::uint32_t Length) {
+    auto& runs = FBlocks.back();
+    const std::size_t size = runs.size();
+    if (Length == 0 ? runs.back().Count < kRunMax
+                    : runs.back().Count == 1 && size >= 2 && runs[size - 2].Length == Length &&
+                          runs[size - 2].Count < kRunMax) {
+      ++runs[Length == 0 ? size - 1 : size - 2].Count;
+      ++FPendingLines;
+      FPendingSpans += static_cast<std::int64_t>(Length) + 1;
+      return true;
+    }
+    return false;
+  }
+  void Sync() {
+    if (FPendingLines != 0) {
+      FLineSums.Add(FBlocks.size() - 1, FPendingLines);
+      FSpanSums.Add(FBlocks.size() - 1, FPendingSpans);
+      FLines += FPendingLines;
+      FUnits += FPendingSpans - FPendingLines;
+      FPendingLines = 0;
+      FPendingSpans = 0;
+    }
+  }
   std::size_t Bytes() const {
     std::size_t bytes = FBlocks.capacity() * sizeof(FBlocks[0]) + FLineSums.Bytes() * 2;
     for (const auto& block : FBlocks) {
@@ -481,6 +533,15 @@ class TLineStore final {
   // The last line, which is empty, becomes a line of Length and an empty line follows it.
   void AppendLine(std::uint32_t Length) {
     auto& runs = FBlocks.back();
+    // A listing's lines mostly have the length of the one before: one more in its run.
+    const std::size_t size = runs.size();
+    if (Length == 0 ? runs.back().Count < kRunMax
+                    : runs.back().Count == 1 && size >= 2 && runs[size - 2].Length == Length &&
+                          runs[size - 2].Count < kRunMax) {
+      ++runs[Length == 0 ? size - 1 : size - 2].Count;
+      Appended(Length);
+      return;
+    }
     if (runs.size() + 2 > runs.capacity()) {
       if (runs.size() + 2 > kBlockRuns) {
         const TMemoLineRun one[] = {{Length, 1}, {0, 1}};
@@ -495,11 +556,10 @@ class TLineStore final {
     }
     PushRun(runs, Length, 1);
     PushRun(runs, 0, 1);
-    FLineSums.Add(FBlocks.size() - 1, 1);
-    FSpanSums.Add(FBlocks.size() - 1, static_cast<std::int64_t>(Length) + 1);
-    FLines += 1;
-    FUnits += Length;
+    Appended(Length);
   }
+
+  std::int64_t LastLength() const { return FBlocks.back().back().Length; }
 
   void Clear() {
     FBlocks.assign(1, {{0, 1}});
@@ -507,6 +567,13 @@ class TLineStore final {
   }
 
  private:
+  void Appended(std::uint32_t Length) {
+    FLineSums.Add(FBlocks.size() - 1, 1);
+    FSpanSums.Add(FBlocks.size() - 1, static_cast<std::int64_t>(Length) + 1);
+    FLines += 1;
+    FUnits += Length;
+  }
+
   std::int64_t BlockLines(std::size_t B) const {
     std::int64_t lines = 0;
     for (const TMemoLineRun& run : FBlocks[B]) {
@@ -559,6 +626,9 @@ class TLineStore final {
   TFenwick FSpanSums;
   std::int64_t FLines = 1;
   std::int64_t FUnits = 0;
+  // Lines and spans in the last block not yet in the sums and totals.
+  std::int64_t FPendingLines = 0;
+  std::int64_t FPendingSpans = 0;
 };
 
 }  // namespace
@@ -719,12 +789,29 @@ struct TMemoText::TData {
   int HoldDepth = 0;
   std::optional<TMemoChange> Held;
 
+  // What every entry but a listing's next line does first.
+  void Flush() {
+    Units.Sync();
+    Lines.Sync();
+  }
+
   void Tell(const TMemoChange& Change) {
     if (HoldDepth > 0) {
-      Held = Held ? Combine(*Held, Change) : Change;
+      if (!Held) {
+        Held = Change;
+      } else if (Change.LinesRemoved == 1 && Change.Removed == 0 &&
+                 Change.FirstLine == Held->FirstLine + Held->LinesAdded - 1 &&
+                 Change.Position == Held->Position + Held->Added) {
+        // A listing's next line after the last one held: the held change grows by it.
+        Held->LinesAdded += Change.LinesAdded - 1;
+        Held->Added += Change.Added;
+      } else {
+        Held = Combine(*Held, Change);
+      }
       return;
     }
     if (Observer) {
+      Flush();  // the view reads what it was told
       Observer(Change);
     }
   }
@@ -855,6 +942,7 @@ TMemoPos TMemoText::Units() const {
 }
 
 TMemoPos TMemoText::LineStart(TMemoPos Line) const {
+  FData->Flush();
   if (Line < 0 || Line >= LineCount()) {
     throw std::out_of_range("memo line " + std::to_string(Line));
   }
@@ -862,6 +950,10 @@ TMemoPos TMemoText::LineStart(TMemoPos Line) const {
 }
 
 TMemoPos TMemoText::LineLength(TMemoPos Line) const {
+  FData->Flush();
+  if (Line == LineCount() - 1) {
+    return FData->Lines.LastLength();  // what a listing asks before each line
+  }
   if (Line < 0 || Line >= LineCount()) {
     throw std::out_of_range("memo line " + std::to_string(Line));
   }
@@ -869,10 +961,12 @@ TMemoPos TMemoText::LineLength(TMemoPos Line) const {
 }
 
 TMemoPos TMemoText::LineAt(TMemoPos Position) const {
+  FData->Flush();
   return FData->Lines.LineAt(std::clamp<TMemoPos>(Position, 0, Length()));
 }
 
 void TMemoText::CopyUnits(TMemoPos From, TMemoPos To, char16_t* Out) const {
+  FData->Flush();
   if (From >= To) {
     return;
   }
@@ -902,6 +996,7 @@ UnicodeString TMemoText::Line(TMemoPos Line) const {
 }
 
 std::vector<TMemoLineRun> TMemoText::RunsOf(TMemoPos From, TMemoPos To) const {
+  FData->Flush();
   const TMemoPos firstLine = LineAt(From);
   const TMemoPos lastLine = LineAt(To);
   std::vector<TMemoLineRun> runs = FData->Lines.Runs(firstLine, lastLine);
@@ -928,6 +1023,7 @@ std::vector<TMemoLineRun> TMemoText::RunsOf(TMemoPos From, TMemoPos To) const {
 }
 
 TMemoFragment TMemoText::Fragment(TMemoPos From, TMemoPos To) const {
+  FData->Flush();
   From = std::clamp<TMemoPos>(From, 0, Length());
   To = std::clamp<TMemoPos>(To, From, Length());
   TMemoFragment fragment;
@@ -949,6 +1045,16 @@ UnicodeString TMemoText::Text(TMemoPos From, TMemoPos To) const {
   UnicodeString text;
   ReserveBlock(text, static_cast<std::size_t>(To - From));
   text.resize(static_cast<std::size_t>(To - From));
+  CopyText(From, To, text.data());
+  return text;
+}
+
+void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
+  FData->Flush();
+  if (From < 0 || From > To || To > Length()) {
+    throw std::out_of_range("memo range " + std::to_string(From) + ".." + std::to_string(To) +
+                            " outside 0.." + std::to_string(Length()));
+  }
   const std::vector<TMemoLineRun> runs = RunsOf(From, To);
   const TLineStore::TLine first = FData->Lines.Line(LineAt(From));
   const TLineStore::TLine last = FData->Lines.Line(LineAt(To));
@@ -956,9 +1062,10 @@ UnicodeString TMemoText::Text(TMemoPos From, TMemoPos To) const {
   const std::int64_t unitTo = last.UnitStart + (To - last.Start);
   // The units go to the end of the text, then move forward in place as the breaks go in
   // between them: what is written never passes what is still to be read.
-  char16_t* const begin = text.data();
-  const char16_t* read = begin + (text.size() - static_cast<std::size_t>(unitTo - unitFrom));
-  FData->Units.Copy(unitFrom, unitTo, const_cast<char16_t*>(read));
+  char16_t* const begin = Out;
+  char16_t* const read0 = begin + ((To - From) - (unitTo - unitFrom));
+  FData->Units.Copy(unitFrom, unitTo, read0);
+  const char16_t* read = read0;
   char16_t* write = begin;
   bool firstLine = true;
   for (const TMemoLineRun& run : runs) {
@@ -982,11 +1089,11 @@ UnicodeString TMemoText::Text(TMemoPos From, TMemoPos To) const {
       read += run.Length;
     }
   }
-  return text;
 }
 
 void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces, TMemoEdit Kind,
                         std::optional<TMemoPos> /*Caret*/, std::optional<TMemoPos> /*Anchor*/) {
+  FData->Flush();
   if (From < 0 || From > To || To > Length()) {
     throw std::out_of_range("memo range " + std::to_string(From) + ".." + std::to_string(To) +
                             " outside 0.." + std::to_string(Length()));
@@ -1010,6 +1117,7 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
 }
 
 void TMemoText::Clear() {
+  FData->Flush();
   const TMemoChange change{0, LineCount(), 1, 0, Length(), 0};
   FData->Units.Clear();
   FData->Lines.Clear();
@@ -1018,24 +1126,55 @@ void TMemoText::Clear() {
 }
 
 void TMemoText::AppendLine(std::u16string_view Line) {
-  if (FData->Lines.Line(LineCount() - 1).Length != 0) {
+  if (FData->Lines.LastLength() != 0) {
     throw std::logic_error("AppendLine after a line that is not empty");
   }
-  const TMemoPos line = LineCount() - 1;
-  const TMemoPos at = Length();
+  AppendListed(Line);
+}
+
+TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
+  TData& d = *FData;
+  if (d.Lines.LastLength() != 0) {
+    // The user's last line has no break after it yet.
+    TMemoFragment pieces;
+    pieces.AddLine(Line);
+    pieces.AddLine(u"");
+    Replace(Length(), Length(), pieces, TMemoEdit::meProgram);
+    return LineCount() - 2;
+  }
+  const TMemoPos line = d.Lines.Lines() - 1;
+  const TMemoPos at = d.Lines.Units() + line;
+  if (Line.size() == 1 && d.Lines.TryAppendLine(1)) {
+    if (!d.Units.TryAppend(Line[0])) {
+      d.Flush();
+      try {
+        d.Units.Append(Line.data(), 1);
+      } catch (...) {
+        d.Lines.Sync();
+        d.Lines.Replace(line, 2, std::array{TMemoLineRun{0, 1}});  // the line goes again
+        throw;
+      }
+    }
+    if (!d.History.empty()) {
+      ClearHistory();
+    }
+    d.Tell(TMemoChange{line, 1, 2, at, 0, 2});
+    return line;
+  }
+  d.Flush();
   const std::uint32_t length = LengthOf(Line.size());
-  FData->Units.Append(Line.data(), Line.size());
+  d.Units.Append(Line.data(), Line.size());
   try {
-    FData->Lines.AppendLine(length);
+    d.Lines.AppendLine(length);
   } catch (...) {
-    FData->Units.Erase(FData->Units.Size() - static_cast<std::int64_t>(Line.size()),
-                       FData->Units.Size());
+    d.Units.Erase(d.Units.Size() - length, d.Units.Size());
     throw;
   }
-  if (!FData->History.empty()) {
+  if (!d.History.empty()) {
     ClearHistory();
   }
-  FData->Tell(TMemoChange{line, 1, 2, at, 0, static_cast<TMemoPos>(Line.size()) + 1});
+  d.Tell(TMemoChange{line, 1, 2, at, 0, static_cast<TMemoPos>(length) + 1});
+  return line;
 }
 
 void TMemoText::BreakMerge() {
@@ -1043,6 +1182,7 @@ void TMemoText::BreakMerge() {
 }
 
 std::optional<TMemoStep> TMemoText::Undo() {
+  FData->Flush();
   if (FData->Done == 0) {
     return std::nullopt;
   }
@@ -1057,6 +1197,7 @@ std::optional<TMemoStep> TMemoText::Undo() {
 }
 
 std::optional<TMemoStep> TMemoText::Redo() {
+  FData->Flush();
   if (FData->Done == FData->History.size()) {
     return std::nullopt;
   }
@@ -1094,6 +1235,7 @@ void TMemoText::HoldChanges() {
 }
 
 void TMemoText::ReleaseChanges() {
+  FData->Flush();
   if (FData->HoldDepth == 0 || --FData->HoldDepth > 0) {
     return;
   }
@@ -1108,6 +1250,7 @@ bool TMemoText::ChangesHeld() const {
 }
 
 std::size_t TMemoText::BytesUsed() const {
+  FData->Flush();
   std::size_t bytes =
       FData->Units.Bytes() + FData->Lines.Bytes() + FData->History.capacity() * sizeof(TRecord);
   for (const TRecord& record : FData->History) {

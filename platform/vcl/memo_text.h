@@ -125,6 +125,9 @@ class TMemoText final {
   // memory first.
   UnicodeString Text(TMemoPos From, TMemoPos To) const;
   UnicodeString Text() const { return Text(0, Length()); }
+  // The same into Out, which holds To - From units (From and To within the text): for a
+  // caller that takes the block itself, so the text is copied once.
+  void CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const;
   // Flat positions [From, To) as line pieces, exactly. Checked for memory first.
   TMemoFragment Fragment(TMemoPos From, TMemoPos To) const;
 
@@ -147,6 +150,9 @@ class TMemoText final {
   // A listing's fast path: the last line, which must be empty, becomes Line and a new empty
   // line follows it. Not recorded; clears the history.
   void AppendLine(std::u16string_view Line);
+  // A listing's line: after the last line when that is empty, else after a break put there
+  // first, and an empty line after it; returns the new line's index. Not recorded.
+  TMemoPos AppendListed(std::u16string_view Line);
 
   // Ends the current run of typing or deletion, so the next edit starts a new history step.
   // The stock edit ends a run only where the next edit does not go on from it, which the

@@ -51,6 +51,8 @@ struct TSplitCase {
   const char* Name;
   UnicodeString Text;
   TLines Lines;
+  // Named, so that the test's name stays the same from one run to the next.
+  friend void PrintTo(const TSplitCase& Case, std::ostream* Out) { *Out << Case.Name; }
 };
 
 class MemoFragmentSplit : public testing::TestWithParam<TSplitCase> {};
@@ -65,16 +67,17 @@ TEST_P(MemoFragmentSplit, BreaksAsTheStockEditTakesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemoFragmentSplit,
-    testing::Values(
-        TSplitCase{"Empty", u"", {u""}}, TSplitCase{"Lf", u"a\nb", {u"a", u"b"}},
-        TSplitCase{"CrLfIsOneBreak", u"a\r\nb", {u"a", u"b"}},
-        TSplitCase{"LoneCr", u"a\rb", {u"a", u"b"}},
-        TSplitCase{"LfCrIsTwo", u"a\n\rb", {u"a", u"", u"b"}},
-        TSplitCase{"ParagraphSeparator", u"a\u2029b", {u"a", u"b"}},
-        TSplitCase{"LineSeparatorStaysInItsLine", u"a\u2028b", {u"a\u2028b"}},
-        TSplitCase{"TrailingBreakOpensAnEmptyLine", u"ab\n", {u"ab", u""}},
-        TSplitCase{"OnlyBreaks", u"\r\n\n\r", {u"", u"", u"", u""}},
-        TSplitCase{"ControlUnitsStay", u"\u0001\0\u000B", {UnicodeString(u"\u0001\0\u000B", 3)}}),
+    testing::Values(TSplitCase{"Empty", u"", {u""}}, TSplitCase{"Lf", u"a\nb", {u"a", u"b"}},
+                    TSplitCase{"CrLfIsOneBreak", u"a\r\nb", {u"a", u"b"}},
+                    TSplitCase{"LoneCr", u"a\rb", {u"a", u"b"}},
+                    TSplitCase{"LfCrIsTwo", u"a\n\rb", {u"a", u"", u"b"}},
+                    TSplitCase{"ParagraphSeparator", u"a\u2029b", {u"a", u"b"}},
+                    TSplitCase{"LineSeparatorStaysInItsLine", u"a\u2028b", {u"a\u2028b"}},
+                    TSplitCase{"TrailingBreakOpensAnEmptyLine", u"ab\n", {u"ab", u""}},
+                    TSplitCase{"OnlyBreaks", u"\r\n\n\r", {u"", u"", u"", u""}},
+                    TSplitCase{"ControlUnitsStay",
+                               UnicodeString(u"\u0001\0\u000B", 3),
+                               {UnicodeString(u"\u0001\0\u000B", 3)}}),
     [](const testing::TestParamInfo<TSplitCase>& info) { return info.param.Name; });
 
 TEST(MemoText, PositionsAreFlatWithOnePositionPerBreak) {
@@ -94,6 +97,10 @@ TEST(MemoText, PositionsAreFlatWithOnePositionPerBreak) {
   EXPECT_EQ(text.LineAt(-5), 0);
   EXPECT_EQ(text.LineAt(100), 3);
   EXPECT_EQ(text.Text(1, 8), u"b\n\n\n\r\nx");
+  UnicodeString copied(7, u'?');
+  text.CopyText(1, 8, copied.data());
+  EXPECT_EQ(copied, text.Text(1, 8));
+  EXPECT_THROW(text.CopyText(5, 12, copied.data()), std::out_of_range);
   EXPECT_EQ(text.UnitsOf(4, 6), u"\n\r");
   EXPECT_THROW(text.UnitsOf(1, 4), std::out_of_range) << "units across a break";
   EXPECT_THROW(text.Replace(5, 4, TMemoFragment()), std::out_of_range);
@@ -404,8 +411,35 @@ TEST(MemoText, RandomStepsMatchAPlainListOfLines) {
     model = std::move(next);
   };
 
+  // What a view knows: the lines as the changes told them, each change checked against the
+  // text before and after it.
+  TLines view{u""};
+  int told = 0;
+  text.SetObserver([&](const TMemoChange& change) {
+    ++told;
+    const UnicodeString before = Joined(view);
+    ASSERT_LE(change.FirstLine + change.LinesRemoved, static_cast<TMemoPos>(view.size()));
+    TLines added;
+    for (TMemoPos i = change.FirstLine; i < change.FirstLine + change.LinesAdded; ++i) {
+      added.push_back(text.Line(i));
+    }
+    const auto at = view.begin() + static_cast<std::ptrdiff_t>(change.FirstLine);
+    view.erase(at, at + static_cast<std::ptrdiff_t>(change.LinesRemoved));
+    view.insert(view.begin() + static_cast<std::ptrdiff_t>(change.FirstLine), added.begin(),
+                added.end());
+    const UnicodeString after = Joined(view);
+    const auto p = static_cast<std::size_t>(change.Position);
+    ASSERT_EQ(before.size() - static_cast<std::size_t>(change.Removed),
+              after.size() - static_cast<std::size_t>(change.Added));
+    EXPECT_EQ(before.substr(0, p), after.substr(0, p)) << "before the change's position";
+    EXPECT_EQ(before.substr(p + static_cast<std::size_t>(change.Removed)),
+              after.substr(p + static_cast<std::size_t>(change.Added)))
+        << "after the change's end";
+  });
+
   TMemoPos caret = 0;
   for (int step = 0; step < 800; ++step) {
+    told = 0;
     const TMemoPos n = length();
     std::string what;
     switch (below(10)) {
@@ -548,6 +582,10 @@ TEST(MemoText, RandomStepsMatchAPlainListOfLines) {
     const std::size_t probe = below(model.size());
     ASSERT_EQ(text.Line(static_cast<TMemoPos>(probe)), model[probe]) << what << " step " << step;
     ASSERT_EQ(text.IsUndoAvailable(), !undo.empty()) << what << " step " << step;
+    ASSERT_EQ(view, model) << what << " step " << step << ": the changes told";
+    if (what == "listing") {
+      ASSERT_LE(told, 1) << "step " << step << ": a listing told the view more than once";
+    }
   }
   EXPECT_EQ(LinesOf(text), model);
 }

@@ -256,6 +256,25 @@ TEST_F(MemoBox, ScrollRangeCoversEveryLineAfterTheFuzzersNineSteps) {
   }
 }
 
+// Lines of two rows not laid out yet are estimated at one: the range still ends with the last
+// line shown, wherever the view was when it was set.
+TEST_F(MemoBox, ScrollRangeCoversLinesOfTwoRowsNotYetLaidOut) {
+  box->resize(200, 120);
+  lines.BeginUpdate();
+  for (int i = 0; i < 47; ++i) {
+    lines.Add(i % 3 == 2 ? u"\u2028" : u"A");
+  }
+  lines.EndUpdate();
+  box->ShowAtTop(text.LineStart(23));
+  QTest::mouseClick(Surface(), Qt::LeftButton, Qt::NoModifier, PointOf(text.LineStart(23) + 1));
+  QApplication::processEvents();
+  QScrollBar* bar = box->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  const QRect last = box->CaretRect(text.Length());
+  ASSERT_TRUE(last.isValid()) << "the last line is not shown at the end of the range";
+  EXPECT_LE(last.bottom(), Surface()->height());
+}
+
 TEST_F(MemoBox, ALineOfAMillionUnitsCostsWhatIsShownOfIt) {
   const QString line(1'000'000, u'x');
   PasteAt(0, line);

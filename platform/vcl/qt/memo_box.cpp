@@ -55,6 +55,28 @@ QChar Shown(QChar c) {
   }
 }
 
+// A paragraph's direction as the stock edit finds it: from its first strong character, a lone
+// surrogate counting as left to right.
+bool RightToLeft(const QString& Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    char32_t c = Text.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(Text.at(i), Text.at(i + 1));
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        return false;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 // As a plain-text edit takes typed text: printable, formatting or private-use, never a
 // control chord; Tab moves the focus instead.
 bool IsTypedText(const QKeyEvent* event) {
@@ -197,18 +219,17 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
+  FSelecting = TSelecting::Characters;  // a word or line a click selected is gone
   // The view keeps its row number, as the stock edit keeps its scroll bar's value.
   const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
+  // A line edited in place is laid out again at once when it was laid out, as the stock edit
+  // lays out a changed paragraph; lines added or removed count as estimated until shown.
+  const bool relay = Change.LinesRemoved == 1 && Change.LinesAdded == 1 &&
+                     FRows.Exact(Change.FirstLine) && ChunkCount(Change.FirstLine) == 1;
   DropLayouts(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
   FRows.LinesChanged(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
-  // An edit's lines are laid out at once, as the stock edit lays out a changed paragraph, so
-  // the rows above the view count right.
-  if (Change.LinesAdded <= 256) {
-    for (TMemoPos line = Change.FirstLine; line < Change.FirstLine + Change.LinesAdded; ++line) {
-      if (ChunkCount(line) == 1) {
-        Chunk(line, 0);
-      }
-    }
+  if (relay) {
+    Chunk(Change.FirstLine, 0);
   }
   const auto shift = [&](TMemoPos& p) {
     if (p >= Change.Position + Change.Removed) {
@@ -294,7 +315,10 @@ void TMemoBox::Remove(TMemoPos From, TMemoPos To) {
 QString TMemoBox::SelectedText() const {
   Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
                  TextStepCost::PlainTextCopy));
-  return ToQString(FText.Text(SelectionStart(), SelectionEnd()));
+  // The copy is made once, into the block the clipboard will share.
+  QString text(static_cast<qsizetype>(SelectionEnd() - SelectionStart()), Qt::Uninitialized);
+  FText.CopyText(SelectionStart(), SelectionEnd(), reinterpret_cast<char16_t*>(text.data()));
+  return text;
 }
 
 void TMemoBox::Cut() {
@@ -485,10 +509,10 @@ TMemoBox::TChunk& TMemoBox::Chunk(TMemoPos Line, TMemoPos Index) {
   const TMemoPos lineStart = FText.LineStart(Line);
   QString shown = ToQString(FText.UnitsOf(lineStart + chunk.Start, lineStart + chunk.End));
   // The paragraph's direction, from its first strong character, as the stock edit takes it.
-  bool rtl = shown.isRightToLeft();
+  bool rtl = RightToLeft(shown);
   if (Index > 0) {
-    rtl = ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256)))
-              .isRightToLeft();
+    rtl = RightToLeft(
+        ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256))));
   }
   for (QChar& c : shown) {
     c = Shown(c);
@@ -525,7 +549,9 @@ TMemoBox::TChunk& TMemoBox::Chunk(TMemoPos Line, TMemoPos Index) {
     y += row.height();
   }
   chunk.Layout.endLayout();
-  FRows.SetChunkRows(Line, Index, std::max(1, chunk.Layout.lineCount()));
+  if (FRows.SetChunkRows(Line, Index, std::max(1, chunk.Layout.lineCount()))) {
+    FRowsChanged = true;
+  }
   return chunk;
 }
 
@@ -723,7 +749,16 @@ void TMemoBox::UpdateScrollBar() {
     FTopLine = place.Line;
     FTopRow = place.Row;
   }
+  FRowsChanged = false;
   TrimLayouts();
+}
+
+void TMemoBox::SyncScrollBar() {
+  // Rows laid out for the first time were estimated otherwise: the range follows at once, as
+  // the stock edit's follows its document's size.
+  if (FRowsChanged) {
+    UpdateScrollBar();
+  }
 }
 
 void TMemoBox::scrollContentsBy(int, int) {
@@ -798,6 +833,12 @@ void TMemoBox::ShowAtTop(TMemoPos Position) {
 }
 
 TMemoPos TMemoBox::TopPosition() {
+  const TMemoPos result = TopPositionNow();
+  SyncScrollBar();
+  return result;
+}
+
+TMemoPos TMemoBox::TopPositionNow() {
   const std::vector<TRowPlace> rows = ShownRows(1);
   if (rows.empty()) {
     return 0;
@@ -953,7 +994,6 @@ std::pair<TMemoPos, TMemoPos> TMemoBox::LineSpan(TMemoPos Position) const {
 void TMemoBox::paintEvent(QPaintEvent* Event) {
   QPainter painter(viewport());
   const QRect clip = Event->rect();
-  const TMemoPos rowsBefore = FRows.TotalRows();
   const std::vector<TRowPlace> rows = ShownRows(clip.bottom() + 1);
   const TMemoPos selStart = SelectionStart();
   const TMemoPos selEnd = SelectionEnd();
@@ -1008,9 +1048,7 @@ void TMemoBox::paintEvent(QPaintEvent* Event) {
     }
     i = j;
   }
-  if (FRows.TotalRows() != rowsBefore) {
-    UpdateScrollBar();  // rows laid out for the first time were estimated otherwise
-  }
+  SyncScrollBar();
 }
 
 void TMemoBox::resizeEvent(QResizeEvent* Event) {
@@ -1031,6 +1069,12 @@ void TMemoBox::changeEvent(QEvent* Event) {
 }
 
 QRect TMemoBox::CaretRect(TMemoPos Position) {
+  const QRect result = CaretRectNow(Position);
+  SyncScrollBar();
+  return result;
+}
+
+QRect TMemoBox::CaretRectNow(TMemoPos Position) {
   TRowPlace place;
   qreal x = 0;
   if (!Locate(Position, place, x)) {
@@ -1046,6 +1090,12 @@ QRect TMemoBox::CaretRect(TMemoPos Position) {
 }
 
 QRect TMemoBox::CharacterRect(TMemoPos Position) {
+  const QRect result = CharacterRectNow(Position);
+  SyncScrollBar();
+  return result;
+}
+
+QRect TMemoBox::CharacterRectNow(TMemoPos Position) {
   if (Position < 0 || Position >= FText.Length()) {
     return {};
   }
@@ -1069,6 +1119,12 @@ QRect TMemoBox::CharacterRect(TMemoPos Position) {
 }
 
 TMemoPos TMemoBox::PositionAt(QPoint Point) {
+  const TMemoPos result = PositionAtNow(Point);
+  SyncScrollBar();
+  return result;
+}
+
+TMemoPos TMemoBox::PositionAtNow(QPoint Point) {
   const std::vector<TRowPlace> rows = ShownRows(std::max(Point.y() + 1, 1));
   if (rows.empty()) {
     return FText.Length();
@@ -1099,7 +1155,17 @@ bool TMemoBox::event(QEvent* Event) {
       return true;
     }
   }
-  return QAbstractScrollArea::event(Event);
+  const bool handled = QAbstractScrollArea::event(Event);
+  SyncScrollBar();
+  return handled;
+}
+
+bool TMemoBox::viewportEvent(QEvent* Event) {
+  const bool handled = QAbstractScrollArea::viewportEvent(Event);
+  if (Event->type() != QEvent::Paint) {
+    SyncScrollBar();
+  }
+  return handled;
 }
 
 void TMemoBox::keyPressEvent(QKeyEvent* Event) {
@@ -1110,28 +1176,72 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
       ShareSelection();
     }
   };
-  const auto page = [this, &move](bool down, bool select) {
-    // The view moves a page and the caret moves as many rows, keeping its x.
-    const std::vector<TRowPlace> rows = ShownRows(viewport()->height());
-    TMemoPos full = 0;
-    for (const TRowPlace& row : rows) {
-      if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() <=
-          viewport()->height()) {
-        ++full;
+  const auto page = [this](bool down, bool select) {
+    // As the stock edit turns a page: the view moves by what it shows, and the caret as many
+    // rows, keeping its x; at the end of the text it goes to the last row, and at the top,
+    // already shown, to the first.
+    EnsureCursorVisible();
+    const qreal height = viewport()->height();
+    const std::vector<TRowPlace> rows = ShownRows(height);
+    TMemoPos steps = 0;
+    if (down) {
+      const TRowPlace* top = nullptr;
+      for (const TRowPlace& row : rows) {
+        if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() > height) {
+          top = &row;
+          break;
+        }
+        ++steps;
       }
+      if (top) {
+        ScrollTo(top->Line, RowInLine(*top));
+      } else {
+        steps = FRows.TotalRows();
+      }
+    } else if (FTopLine == 0 && FTopRow == 0) {
+      steps = -FRows.TotalRows();
+    } else {
+      // The page above ends at the top row.
+      TRowPlace top = rows.empty() ? TRowPlace{FTopLine, 0, 0, 0} : rows.front();
+      qreal used = 0;
+      for (;;) {
+        const TRowPlace up = StepRows(top, -1);
+        if (up.Line == top.Line && up.Chunk == top.Chunk && up.Row == top.Row) {
+          break;
+        }
+        const qreal h = Chunk(up.Line, up.Chunk).Layout.lineAt(up.Row).height();
+        if (used + h > height) {
+          break;
+        }
+        used += h;
+        top = up;
+        --steps;
+      }
+      ScrollTo(top.Line, RowInLine(top));
     }
-    full = std::max<TMemoPos>(1, full);
-    QScrollBar* bar = verticalScrollBar();
-    const TMemoPos moved = VerticalMove(FCursor, down ? full : -full);
-    bar->setValue(bar->value() + static_cast<int>(down ? full : -full));
-    // With no row to go to, the caret and the selection stay, as in the stock edit.
+    const TMemoPos moved = steps == 0 ? -1 : VerticalMove(FCursor, steps);
     if (moved >= 0) {
-      move(moved, select, true);
+      const TMemoPos anchor = FAnchor;
+      FCursor = moved;
+      FAnchor = select ? anchor : moved;
+      FText.BreakMerge();
+      CursorMoved(false);
+      if (select) {
+        ShareSelection();
+      }
     }
   };
   if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
+    // A selection collapses to the end the arrow points along the text, as in the stock edit.
     const bool right = Event == QKeySequence::MoveToNextChar;
-    move(VisualMove(FCursor, right, false), false);
+    if (HasSelection()) {
+      const TMemoPos line = FText.LineAt(FCursor);
+      const TChunk& laid = Chunk(line, ChunkAt(line, FCursor - FText.LineStart(line)));
+      const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
+      move(right != rtl ? SelectionEnd() : SelectionStart(), false);
+    } else {
+      move(VisualMove(FCursor, right, false), false);
+    }
   } else if (Event == QKeySequence::SelectNextChar || Event == QKeySequence::SelectPreviousChar) {
     move(VisualMove(FCursor, Event == QKeySequence::SelectNextChar, false), true);
   } else if (Event == QKeySequence::MoveToNextWord || Event == QKeySequence::MoveToPreviousWord) {
@@ -1257,10 +1367,11 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
     const int told = FChangesTold;
     Replace(start, end, commit, TMemoEdit::meTyping);
     if (FChangesTold != told) {
+      // Removing the range puts a caret inside it at its start; the insertion there moves a
+      // caret at that point on past it.
       const TMemoPos added = commit.size();
-      FCursor = FAnchor = caret < start                 ? caret
-                          : caret >= end && end > start ? caret + added - (end - start)
-                                                        : start + added;
+      const TMemoPos kept = caret <= start ? caret : caret <= end ? start : caret - (end - start);
+      FCursor = FAnchor = kept < start ? kept : kept + added;
       CursorMoved(false);
     }
   }
@@ -1363,6 +1474,7 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       FUnitAnchorEnd = to;
       FAnchor = from;
       MoveCursor(to, true);
+      EnsureCursorVisible();  // the line's end, as the stock edit shows it
       return;
     }
     const TMemoPos position = PositionAt(point);
@@ -1373,10 +1485,12 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
     }
     if (shift) {
       ExtendMouseSelection(point);
+      EnsureCursorVisible();
       return;
     }
     FSelecting = TSelecting::Characters;
     MoveCursor(position, false);
+    EnsureCursorVisible();
   }
 }
 
@@ -1501,6 +1615,7 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   }
   FTripleClick.start(QApplication::doubleClickInterval(), this);
   FTripleClickPoint = Event->position().toPoint();
+  EnsureCursorVisible();
 }
 
 void TMemoBox::StartDrag() {

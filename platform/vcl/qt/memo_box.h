@@ -80,6 +80,7 @@ class TMemoBox final : public QAbstractScrollArea {
 
  protected:
   bool event(QEvent* Event) override;
+  bool viewportEvent(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
@@ -153,6 +154,12 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoPos RowInLine(const TRowPlace& Place) const;
   void ScrollTo(TMemoPos Line, TMemoPos Row);
   void UpdateScrollBar();
+  void SyncScrollBar();
+  // The public look-ups, before the range follows the rows they laid out.
+  QRect CaretRectNow(TMemoPos Position);
+  QRect CharacterRectNow(TMemoPos Position);
+  TMemoPos PositionAtNow(QPoint Point);
+  TMemoPos TopPositionNow();
   void EnsureCursorVisible();
 
   // Movement.
@@ -190,6 +197,7 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoPos FTopLine = 0;
   TMemoPos FTopRow = 0;
   bool FSettingScrollBar = false;
+  bool FRowsChanged = false;  // rows laid out since the range was set
   int FLaidWidth = -1;
   std::map<std::pair<TMemoPos, TMemoPos>, std::unique_ptr<TChunk>> FLayouts;
 

@@ -151,7 +151,8 @@ TMemoRows::TRecord& TMemoRows::Record(std::int64_t Line) {
   return *block.Records.insert(it, std::move(record));
 }
 
-void TMemoRows::SetChunkRows(std::int64_t Line, std::int64_t Chunk, std::int64_t Rows) {
+bool TMemoRows::SetChunkRows(std::int64_t Line, std::int64_t Chunk, std::int64_t Rows) {
+  const std::int64_t before = RowsBefore(Line + 1) - RowsBefore(Line);
   TRecord& record = Record(Line);
   const std::size_t b = BlockOf(Line);
   std::int64_t change = 0;
@@ -167,6 +168,7 @@ void TMemoRows::SetChunkRows(std::int64_t Line, std::int64_t Chunk, std::int64_t
   if (change != 0) {
     Dirty(b);
   }
+  return record.Rows != before;
 }
 
 std::int64_t TMemoRows::TotalRows() const {

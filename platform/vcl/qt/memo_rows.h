@@ -40,7 +40,8 @@ class TMemoRows final {
   // Rows of one chunk of a line: exact once recorded, else estimated.
   std::int64_t ChunkRows(std::int64_t Line, std::int64_t Chunk) const;
   bool ChunkExact(std::int64_t Line, std::int64_t Chunk) const;
-  void SetChunkRows(std::int64_t Line, std::int64_t Chunk, std::int64_t Rows);
+  // True when the line's rows, and so the total, changed.
+  bool SetChunkRows(std::int64_t Line, std::int64_t Chunk, std::int64_t Rows);
 
   std::int64_t TotalRows() const;
   // Rows of the lines before Line; LineCount() gives TotalRows().
