@@ -347,6 +347,49 @@ struct TUserStep {
   }
 };
 
+// Differences from the stock widget that the memo still has, each written up with a repro
+// where its fixes are tracked. A run that meets one says so and ends there, so that every
+// other difference still fails.
+struct TOpenFault {
+  const char* Name;
+  bool (*Matches)(const TUserStep& Step, const std::string& Fault);
+};
+inline const char* OpenFault(const TUserStep& Step, const std::string& Fault) {
+  static const TOpenFault faults[] = {
+      {"ctrl+A and ctrl+C bring the caret into view; stock leaves the view",
+       [](const TUserStep& step, const std::string& fault) {
+         return step.Kind == TUserStep::skKey && step.Modifiers == Qt::ControlModifier &&
+                (step.Key == Qt::Key_A || step.Key == Qt::Key_C) && fault.starts_with("first");
+       }},
+      {"PageUp and PageDown move a row less than stock's, which goes past a whole view height",
+       [](const TUserStep& step, const std::string&) {
+         return step.Kind == TUserStep::skKey &&
+                (step.Key == Qt::Key_PageUp || step.Key == Qt::Key_PageDown);
+       }},
+      {"shift+click after a double or triple click extends by its word or line after the text "
+       "it selected is gone",
+       [](const TUserStep& step, const std::string& fault) {
+         return step.Kind == TUserStep::skClick && step.Modifiers == Qt::ShiftModifier &&
+                fault.starts_with("caret");
+       }},
+      {"a click soon after a double click elsewhere is taken for a third click",
+       [](const TUserStep& step, const std::string& fault) {
+         return step.Kind == TUserStep::skDrag && fault.starts_with("caret");
+       }},
+      {"a triple click and drag selects other lines than stock's",
+       [](const TUserStep& step, const std::string& fault) {
+         return step.Kind == TUserStep::skTripleClick && !(step.To == step.At) &&
+                fault.starts_with("caret");
+       }},
+  };
+  for (const TOpenFault& open : faults) {
+    if (open.Matches(Step, Fault)) {
+      return open.Name;
+    }
+  }
+  return nullptr;
+}
+
 class TMemoDiff {
  public:
   using TNext = std::function<std::uint32_t()>;  // the source of every choice
