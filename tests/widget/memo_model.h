@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -132,110 +133,6 @@ class TMemoSide {
   }
 };
 
-// A memo over a QPlainTextEdit: the stock widget, whose paragraphs are its lines, or the memo
-// of today, whose paragraphs hold many lines joined by U+2028.
-class TPlainTextSide : public TMemoSide {
- public:
-  TPlainTextSide(QPlainTextEdit& Edit, bool Grouped) : FEdit(Edit), FGrouped(Grouped) {}
-
-  QWidget* Widget() const override { return &FEdit; }
-  QWidget* Surface() const override { return FEdit.viewport(); }
-  int LineCount() const override { return static_cast<int>(Starts().size()); }
-  QString Line(int Index) const override {
-    const std::vector<int> starts = Starts();
-    const QString raw = FEdit.document()->toRawText();
-    const int start = starts[static_cast<std::size_t>(Index)];
-    const int end = Index + 1 < static_cast<int>(starts.size())
-                        ? starts[static_cast<std::size_t>(Index) + 1] - 1
-                        : static_cast<int>(raw.size());
-    return raw.mid(start, end - start);
-  }
-  TTextPos Caret() const override { return ToText(FEdit.textCursor().position()); }
-  TTextPos Anchor() const override { return ToText(FEdit.textCursor().anchor()); }
-  std::optional<QPoint> PointOf(TTextPos At) const override {
-    QTextCursor cursor(FEdit.document());
-    cursor.setPosition(ToFlat(At));
-    return Inside(FEdit.cursorRect(cursor), *FEdit.viewport());
-  }
-  void ShowAtTop(TTextPos At) override {
-    const int position = ToFlat(At);
-    const QTextBlock block = FEdit.document()->findBlock(position);
-    FEdit.document()->documentLayout()->blockBoundingRect(block);  // lays the block out
-    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
-    const int start = block.position() + (line.isValid() ? line.textStart() : 0);
-    // The scroll value counts rows by the rows of the paragraphs laid out so far, so the row
-    // it names can be off from the one meant until the paragraphs above are laid out.
-    QScrollBar* bar = FEdit.verticalScrollBar();
-    bar->setValue(block.firstLineNumber() + std::max(line.isValid() ? line.lineNumber() : 0, 0));
-    for (int tries = 0; tries < 1000; ++tries) {
-      const int top = TopFlat();
-      const int value = bar->value();
-      if (top == start || (top < start && value == bar->maximum()) || (top > start && value == 0)) {
-        break;
-      }
-      bar->setValue(value + (top < start ? 1 : -1));
-    }
-  }
-  TTextPos FirstShown() const override { return ToText(TopFlat()); }
-  QString Copied() override {
-    QApplication::clipboard()->clear();
-    FEdit.copy();
-    return QApplication::clipboard()->text();
-  }
-  bool LastLineReachable() override {
-    QCoreApplication::processEvents();
-    QScrollBar* bar = FEdit.verticalScrollBar();
-    const int was = bar->value();
-    bar->setValue(bar->maximum());
-    QTextCursor last(FEdit.document());
-    last.movePosition(QTextCursor::End);
-    const QRect rect = FEdit.cursorRect(last);
-    const bool shown = rect.top() >= 0 && rect.bottom() <= FEdit.viewport()->height();
-    bar->setValue(was);
-    return shown;
-  }
-  QString AccessibleText() const override {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&FEdit);
-    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
-    return text ? text->text(0, text->characterCount()) : QString();
-  }
-
- protected:
-  std::vector<int> Starts() const {
-    const QString raw = FEdit.document()->toRawText();
-    std::vector<int> starts{0};
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-      if (raw[i] == QChar::ParagraphSeparator || (FGrouped && raw[i] == QChar::LineSeparator)) {
-        starts.push_back(static_cast<int>(i) + 1);
-      }
-    }
-    return starts;
-  }
-  // The start of the row at the top, as the widget finds it from its scroll value.
-  int TopFlat() const {
-    const QTextDocument* doc = FEdit.document();
-    const int value = FEdit.verticalScrollBar()->value();
-    const QTextBlock block = doc->findBlockByLineNumber(value);
-    doc->documentLayout()->blockBoundingRect(block);
-    const QTextLine line = block.layout()->lineAt(value - block.firstLineNumber());
-    return block.position() + (line.isValid() ? line.textStart() : 0);
-  }
-  int ToFlat(TTextPos At) const {
-    const std::vector<int> starts = Starts();
-    At = Clamped(At);
-    return starts[static_cast<std::size_t>(At.Line)] + At.Column;
-  }
-  TTextPos ToText(int Flat) const {
-    const std::vector<int> starts = Starts();
-    const auto after = std::upper_bound(starts.begin(), starts.end(), Flat);
-    const int line = static_cast<int>(after - starts.begin()) - 1;
-    return {line, Flat - starts[static_cast<std::size_t>(line)]};
-  }
-
-  QPlainTextEdit& FEdit;
-  bool FGrouped;
-};
-
 // The stock widget takes some units in a paragraph for a break, which the memo holds in its line
 // and draws as a control picture (see the departures). The stock side holds each such unit of a
 // listed line as the same picture, so that rows are as high as the memo's, and reads it back
@@ -266,12 +163,65 @@ inline QString StockUnits(QString Line) {
   return Line;
 }
 
-class TStockSide final : public TPlainTextSide {
+// The stock widget, its paragraphs the lines.
+class TStockSide final : public TMemoSide {
  public:
-  explicit TStockSide(QPlainTextEdit& Edit) : TPlainTextSide(Edit, false) {}
+  explicit TStockSide(QPlainTextEdit& Edit) : FEdit(Edit) {}
+
+  QWidget* Widget() const override { return &FEdit; }
+  QWidget* Surface() const override { return FEdit.viewport(); }
+  int LineCount() const override { return FEdit.document()->blockCount(); }
+  QString Line(int Index) const override {
+    return FEdit.document()->findBlockByNumber(Index).text();
+  }
+  TTextPos Caret() const override { return ToText(FEdit.textCursor().position()); }
+  TTextPos Anchor() const override { return ToText(FEdit.textCursor().anchor()); }
+  std::optional<QPoint> PointOf(TTextPos At) const override {
+    QTextCursor cursor(FEdit.document());
+    cursor.setPosition(ToFlat(At));
+    return Inside(FEdit.cursorRect(cursor), *FEdit.viewport());
+  }
+  void ShowAtTop(TTextPos At) override {
+    const int position = ToFlat(At);
+    const QTextBlock block = FEdit.document()->findBlock(position);
+    FEdit.document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const int start = block.position() + (line.isValid() ? line.textStart() : 0);
+    // The scroll value counts rows by the rows of the paragraphs laid out so far, so the row
+    // it names can be off from the one meant until the paragraphs above are laid out.
+    QScrollBar* bar = FEdit.verticalScrollBar();
+    bar->setValue(block.firstLineNumber() + std::max(line.isValid() ? line.lineNumber() : 0, 0));
+    for (int tries = 0; tries < 1000; ++tries) {
+      const int top = TopFlat();
+      const int value = bar->value();
+      if (top == start || (top < start && value == bar->maximum()) || (top > start && value == 0)) {
+        break;
+      }
+      bar->setValue(value + (top < start ? 1 : -1));
+    }
+  }
+  TTextPos FirstShown() const override { return ToText(TopFlat()); }
   // A stock copy turns U+00A0 into a space and U+2028 into LF; the memo keeps every unit (see
   // the departures), so the stock side reports its selection's units.
   QString Copied() override { return SelectedUnits(); }
+  bool LastLineReachable() override {
+    QCoreApplication::processEvents();
+    QScrollBar* bar = FEdit.verticalScrollBar();
+    const int was = bar->value();
+    bar->setValue(bar->maximum());
+    QTextCursor last(FEdit.document());
+    last.movePosition(QTextCursor::End);
+    const QRect rect = FEdit.cursorRect(last);
+    const bool shown = rect.top() >= 0 && rect.bottom() <= FEdit.viewport()->height();
+    bar->setValue(was);
+    return shown;
+  }
+  QString AccessibleText() const override {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&FEdit);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QString();
+  }
+
   void List(const UnicodeString& Text, TCaseDirection Direction) override {
     TStringList lines;
     FillCaseLines(Text, Direction, lines);
@@ -286,6 +236,27 @@ class TStockSide final : public TPlainTextSide {
     FEdit.setTextCursor(end);
     FEdit.verticalScrollBar()->setValue(0);
   }
+
+ private:
+  // The start of the row at the top, as the widget finds it from its scroll value.
+  int TopFlat() const {
+    const QTextDocument* doc = FEdit.document();
+    const int value = FEdit.verticalScrollBar()->value();
+    const QTextBlock block = doc->findBlockByLineNumber(value);
+    doc->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(value - block.firstLineNumber());
+    return block.position() + (line.isValid() ? line.textStart() : 0);
+  }
+  int ToFlat(TTextPos At) const {
+    At = Clamped(At);
+    return FEdit.document()->findBlockByNumber(At.Line).position() + At.Column;
+  }
+  TTextPos ToText(int Flat) const {
+    const QTextBlock block = FEdit.document()->findBlock(Flat);
+    return {block.blockNumber(), Flat - block.position()};
+  }
+
+  QPlainTextEdit& FEdit;
 };
 
 // One step, chosen as text positions so that it can be made on either side.
@@ -361,7 +332,7 @@ inline const char* OpenFault(const TUserStep& Step, const std::string& Fault) {
          return step.Kind == TUserStep::skKey && step.Modifiers == Qt::ControlModifier &&
                 (step.Key == Qt::Key_A || step.Key == Qt::Key_C) && fault.starts_with("first");
        }},
-      {"PageUp and PageDown move a row less than stock's, which goes past a whole view height",
+      {"PageUp and PageDown land a row off stock's, which pages by pixels, a row at a time",
        [](const TUserStep& step, const std::string&) {
          return step.Kind == TUserStep::skKey &&
                 (step.Key == Qt::Key_PageUp || step.Key == Qt::Key_PageDown);
