@@ -1183,6 +1183,9 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     EnsureCursorVisible();
     const qreal height = viewport()->height();
     const std::vector<TRowPlace> rows = ShownRows(height);
+    // The stock edit compares the caret's place with the top margin on one side of the turn
+    // and not the other, so a turn from or to the very top takes one row more.
+    const bool fromTop = FTopLine == 0 && FTopRow == 0;
     TMemoPos steps = 0;
     if (down) {
       const TRowPlace* top = nullptr;
@@ -1195,6 +1198,7 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
       }
       if (top) {
         ScrollTo(top->Line, RowInLine(*top));
+        steps += fromTop ? 1 : 0;
       } else {
         steps = FRows.TotalRows();
       }
@@ -1218,6 +1222,7 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
         --steps;
       }
       ScrollTo(top.Line, RowInLine(top));
+      steps -= FTopLine == 0 && FTopRow == 0 ? 1 : 0;
     }
     const TMemoPos moved = steps == 0 ? -1 : VerticalMove(FCursor, steps);
     if (moved >= 0) {
@@ -1279,10 +1284,11 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
   } else if (Event == QKeySequence::MoveToEndOfDocument ||
              Event == QKeySequence::SelectEndOfDocument) {
     move(FText.Length(), Event == QKeySequence::SelectEndOfDocument);
-  } else if (Event == QKeySequence::SelectAll) {
-    SelectAll();
-  } else if (Event == QKeySequence::Copy) {
-    Copy();
+  } else if (Event == QKeySequence::SelectAll || Event == QKeySequence::Copy) {
+    // The stock edit leaves the view where it is for these two.
+    Event == QKeySequence::SelectAll ? SelectAll() : Copy();
+    Event->accept();
+    return;
   } else if (Event == QKeySequence::Cut) {
     Cut();
   } else if (Event == QKeySequence::Paste) {
@@ -1303,6 +1309,13 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     } else {
       ReplaceFragment(FCursor, WordEnd(FCursor), TMemoFragment(), TMemoEdit::meOther);
     }
+  } else if (Event == QKeySequence::DeleteEndOfLine) {
+    // From the anchor to the line's end, as the stock edit takes it.
+    const TMemoPos end = FText.LineEnd(FText.LineAt(FCursor));
+    const TMemoPos to =
+        FCursor == end - 1 ? NextPosition(FCursor, QTextLayout::SkipCharacters) : end;
+    ReplaceFragment(std::min(FAnchor, to), std::max(FAnchor, to), TMemoFragment(),
+                    TMemoEdit::meOther);
   } else if (Event == QKeySequence::Delete) {
     if (HasSelection()) {
       ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meDelete);
@@ -1527,6 +1540,12 @@ void TMemoBox::ExtendMouseSelection(QPoint Point) {
       break;
     }
     case TSelecting::Lines: {
+      // Within the line first selected, that line stays selected.
+      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
+        FAnchor = FUnitAnchorStart;
+        MoveCursor(FUnitAnchorEnd, true);
+        break;
+      }
       const auto [start, end] = LineSpan(position);
       if (position < FUnitAnchorStart) {
         FAnchor = FUnitAnchorEnd;
