@@ -327,11 +327,6 @@ struct TOpenFault {
 };
 inline const char* OpenFault(const TUserStep& Step, const std::string& Fault) {
   static const TOpenFault faults[] = {
-      {"ctrl+A and ctrl+C bring the caret into view; stock leaves the view",
-       [](const TUserStep& step, const std::string& fault) {
-         return step.Kind == TUserStep::skKey && step.Modifiers == Qt::ControlModifier &&
-                (step.Key == Qt::Key_A || step.Key == Qt::Key_C) && fault.starts_with("first");
-       }},
       {"PageUp and PageDown land a row off stock's, which pages by pixels, a row at a time",
        [](const TUserStep& step, const std::string&) {
          return step.Kind == TUserStep::skKey &&
