@@ -18,8 +18,10 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,10 +60,10 @@ inline std::string ToString(TTextPos At) {
 }
 
 // The middle of a caret's rectangle when all of it is inside the view. A row of U+FFFC alone
-// has no height on either side.
+// has no height on either side; at the view's bottom edge it is not shown.
 inline std::optional<QPoint> Inside(const QRect& Caret, const QWidget& View) {
-  if (Caret.isNull() || Caret.top() < 0 || Caret.bottom() >= View.height() || Caret.left() < 0 ||
-      Caret.right() >= View.width()) {
+  if (Caret.isNull() || Caret.top() < 0 || Caret.top() >= View.height() ||
+      Caret.bottom() >= View.height() || Caret.left() < 0 || Caret.right() >= View.width()) {
     return std::nullopt;
   }
   return Caret.center();
@@ -318,6 +320,18 @@ struct TUserStep {
   }
 };
 
+// How many lines apart the two sides' carets, or first rows shown, are in a report of Compare.
+inline int LinesApart(const std::string& Fault) {
+  int own = 0, ownColumn = 0, ownAnchor = 0, ownAnchorColumn = 0, stock = 0, stockColumn = 0;
+  if (std::sscanf(Fault.c_str(), "caret %d:%d anchor %d:%d, stock caret %d:%d", &own, &ownColumn,
+                  &ownAnchor, &ownAnchorColumn, &stock, &stockColumn) == 6 ||
+      std::sscanf(Fault.c_str(), "first row shown starts at %d:%d, stock at %d:%d", &own,
+                  &ownColumn, &stock, &stockColumn) == 4) {
+    return std::abs(own - stock);
+  }
+  return INT_MAX;
+}
+
 // Differences from the stock widget that the memo still has, each written up with a repro
 // where its fixes are tracked. A run that meets one says so and ends there, so that every
 // other difference still fails.
@@ -327,10 +341,11 @@ struct TOpenFault {
 };
 inline const char* OpenFault(const TUserStep& Step, const std::string& Fault) {
   static const TOpenFault faults[] = {
-      {"PageUp and PageDown land a row off stock's, which pages by pixels, a row at a time",
-       [](const TUserStep& step, const std::string&) {
+      {"PageUp and PageDown land a row or two off stock's, which pages by pixels, a row at a time",
+       [](const TUserStep& step, const std::string& fault) {
          return step.Kind == TUserStep::skKey &&
-                (step.Key == Qt::Key_PageUp || step.Key == Qt::Key_PageDown);
+                (step.Key == Qt::Key_PageUp || step.Key == Qt::Key_PageDown) &&
+                LinesApart(fault) <= 2;
        }},
       {"shift+click after a double or triple click extends by its word or line after the text "
        "it selected is gone",

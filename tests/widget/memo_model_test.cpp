@@ -110,7 +110,7 @@ TEST_F(MemoDiff, RandomStepsDoWhatTheStockMemoDoes) {
   const bool shrink = !qEnvironmentVariableIsEmpty("MEMO_DIFF_SHRINK");
   const bool strict = !qEnvironmentVariableIsEmpty("MEMO_DIFF_STRICT");  // open faults fail too
   const QStringList only = qEnvironmentVariable("MEMO_DIFF_SEEDS").split(u',', Qt::SkipEmptyParts);
-  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 48; ++seed) {
     if (!only.isEmpty() && !only.contains(QString::number(seed))) {
       continue;
     }
