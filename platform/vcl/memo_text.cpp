@@ -1107,6 +1107,9 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
     FData->Tell(change);
     return;
   }
+  // The step's record keeps its own copy of the pieces, checked as the rest.
+  FData->Room.Check(BytesFor(Pieces.Units().size(), sizeof(char16_t)) +
+                    BytesFor(Pieces.Runs().size(), sizeof(TMemoLineRun)));
   TRecord record{From, Fragment(From, To), Pieces, Kind};
   if (FData->Done + 1 > FData->History.capacity()) {
     ReserveExactly(FData->History, std::max<std::size_t>(16, FData->History.capacity() * 2));
