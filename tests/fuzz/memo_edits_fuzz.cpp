@@ -24,11 +24,11 @@ TMemoSide* TheStock = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   static char name[] = "memo_edits_fuzz";
   TForm1* form = StartFuzzForm(name, true);
-  auto* memo = qobject_cast<QPlainTextEdit*>(WidgetOf(*form->Memo1));
+  auto* memo = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
   auto* stock = new QPlainTextEdit;  // lives as long as the process
   MatchStock(*stock, *memo);
   stock->show();
-  TheOwn = new TTodaySide(*memo, form->Memo1->Lines());
+  TheOwn = new TBoxSide(*memo, form->Memo1->Lines());
   TheStock = new TStockSide(*stock);
   return 0;
 }

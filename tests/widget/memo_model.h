@@ -26,7 +26,7 @@
 
 #include "case_listing/case_listing.h"
 #include "platform/vcl/classes.h"
-#include "bench/memo_strings.h"
+#include "platform/vcl/qt/memo_box.h"
 
 struct TTextPos {
   int Line = 0;
@@ -54,6 +54,16 @@ inline std::string Escaped(const QString& Text, qsizetype Limit = 80) {
 
 inline std::string ToString(TTextPos At) {
   return std::to_string(At.Line) + ":" + std::to_string(At.Column);
+}
+
+// The middle of a caret's rectangle when all of it is inside the view. A row of U+FFFC alone
+// has no height on either side.
+inline std::optional<QPoint> Inside(const QRect& Caret, const QWidget& View) {
+  if (Caret.isNull() || Caret.top() < 0 || Caret.bottom() >= View.height() || Caret.left() < 0 ||
+      Caret.right() >= View.width()) {
+    return std::nullopt;
+  }
+  return Caret.center();
 }
 
 // What the steps need of a memo: where its events go, and what it holds and shows.
@@ -145,11 +155,7 @@ class TPlainTextSide : public TMemoSide {
   std::optional<QPoint> PointOf(TTextPos At) const override {
     QTextCursor cursor(FEdit.document());
     cursor.setPosition(ToFlat(At));
-    const QRect rect = FEdit.cursorRect(cursor);
-    if (!FEdit.viewport()->rect().contains(rect)) {
-      return std::nullopt;
-    }
-    return rect.center();
+    return Inside(FEdit.cursorRect(cursor), *FEdit.viewport());
   }
   void ShowAtTop(TTextPos At) override {
     const int position = ToFlat(At);
@@ -213,29 +219,31 @@ class TPlainTextSide : public TMemoSide {
   bool FGrouped;
 };
 
-// The stock widget can hold no unit in a paragraph that it takes for a paragraph break; such a
-// unit of a listed line is held as a control picture, one unit drawn in a row of the usual
-// height, and the program's lines are compared through the same map.
-inline QString StockStandIns(QString Line) {
+// The stock widget takes some units in a paragraph for a break, which the memo holds in its line
+// and draws as a control picture (see the departures). The stock side holds each such unit of a
+// listed line as the same picture, so that rows are as high as the memo's, and reads it back
+// one to one: no step types or pastes a picture.
+constexpr char16_t kStockPictures[][2] = {
+    {u'\n', 0x240A}, {u'\r', 0x240D}, {0x2029, 0x2424}, {0xFDD0, 0x2426}, {0xFDD1, 0x2425},
+};
+inline QString StockPictures(QString Line) {
   for (QChar& unit : Line) {
-    switch (unit.unicode()) {
-      case u'\n':
-        unit = QChar(0x240A);
+    for (const auto& [from, to] : kStockPictures) {
+      if (unit == QChar(from)) {
+        unit = QChar(to);
         break;
-      case u'\r':
-        unit = QChar(0x240D);
+      }
+    }
+  }
+  return Line;
+}
+inline QString StockUnits(QString Line) {
+  for (QChar& unit : Line) {
+    for (const auto& [from, to] : kStockPictures) {
+      if (unit == QChar(to)) {
+        unit = QChar(from);
         break;
-      case 0x2029:
-        unit = QChar(0x2424);
-        break;
-      case 0xFDD0:
-        unit = QChar(0x2426);
-        break;
-      case 0xFDD1:
-        unit = QChar(0x2425);
-        break;
-      default:
-        break;
+      }
     }
   }
   return Line;
@@ -252,7 +260,7 @@ class TStockSide final : public TPlainTextSide {
     FillCaseLines(Text, Direction, lines);
     QString text;
     for (int i = 0; i < lines.Count(); ++i) {
-      text += StockStandIns(QString::fromStdU16String(lines[i])) + u'\n';
+      text += StockPictures(QString::fromStdU16String(lines[i])) + u'\n';
     }
     FEdit.setPlainText(text);
     // Each line added goes in at the caret, which stays after it; the view stays at the top.
@@ -473,9 +481,9 @@ class TMemoDiff {
     }
     for (int i = 0; checked("lines") && i < own.LineCount(); ++i) {
       const QString line = own.Line(i);
-      if (StockStandIns(line) != stock.Line(i)) {
+      if (line != StockUnits(stock.Line(i))) {
         return "line " + std::to_string(i) + ": '" + Escaped(line) + "', stock '" +
-               Escaped(stock.Line(i)) + "'";
+               Escaped(StockUnits(stock.Line(i))) + "'";
       }
     }
     if (checked("caret") && (own.Caret() != stock.Caret() || own.Anchor() != stock.Anchor())) {
@@ -633,21 +641,59 @@ inline void MatchStock(QPlainTextEdit& Stock, const QWidget& Own) {
   Stock.resize(Own.size());
 }
 
-// Today's memo: the lines of its list, whose units may differ from the stand-ins it shows.
-class TTodaySide final : public TPlainTextSide {
+// The program's memo: its own widget over its own text.
+class TBoxSide final : public TMemoSide {
  public:
-  TTodaySide(QPlainTextEdit& Edit, TStrings& Lines) : TPlainTextSide(Edit, true), FLines(Lines) {}
+  TBoxSide(TMemoBox& Box, TStrings& Lines) : FBox(Box), FLines(Lines) {}
+
+  QWidget* Widget() const override { return &FBox; }
+  QWidget* Surface() const override { return FBox.viewport(); }
+  int LineCount() const override { return static_cast<int>(FBox.Text().LineCount()); }
   QString Line(int Index) const override {
-    const QString shown = TPlainTextSide::Line(Index);
-    if (Index < FLines.Count() && TMemoStrings::Shown(FLines[Index]) == shown) {
-      return QString::fromStdU16String(FLines[Index]);
-    }
+    return QString::fromStdU16String(FBox.Text().Line(Index));
+  }
+  TTextPos Caret() const override { return ToText(FBox.CursorPosition()); }
+  TTextPos Anchor() const override { return ToText(FBox.Anchor()); }
+  std::optional<QPoint> PointOf(TTextPos At) const override {
+    return Inside(FBox.CaretRect(ToFlat(At)), *FBox.viewport());
+  }
+  void ShowAtTop(TTextPos At) override { FBox.ShowAtTop(ToFlat(At)); }
+  TTextPos FirstShown() const override { return ToText(FBox.TopPosition()); }
+  QString Copied() override {
+    QApplication::clipboard()->clear();
+    FBox.Copy();
+    return QApplication::clipboard()->text();
+  }
+  bool LastLineReachable() override {
+    QCoreApplication::processEvents();
+    QScrollBar* bar = FBox.verticalScrollBar();
+    const int was = bar->value();
+    bar->setValue(bar->maximum());
+    const QRect rect = FBox.CaretRect(FBox.Text().Length());
+    const bool shown =
+        !rect.isEmpty() && rect.top() >= 0 && rect.bottom() <= FBox.viewport()->height();
+    bar->setValue(was);
     return shown;
+  }
+  QString AccessibleText() const override {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&FBox);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QString();
   }
   void List(const UnicodeString& Text, TCaseDirection Direction) override {
     FillCaseLines(Text, Direction, FLines);
   }
 
  private:
+  TMemoPos ToFlat(TTextPos At) const {
+    At = Clamped(At);
+    return FBox.Text().LineStart(At.Line) + At.Column;
+  }
+  TTextPos ToText(TMemoPos Flat) const {
+    const TMemoPos line = FBox.Text().LineAt(Flat);
+    return {static_cast<int>(line), static_cast<int>(Flat - FBox.Text().LineStart(line))};
+  }
+
+  TMemoBox& FBox;
   TStrings& FLines;
 };

@@ -14,13 +14,17 @@
 // The memo against a stock QPlainTextEdit holding one paragraph per line, step by step.
 //
 // Deliberate departures from the stock widget:
-// | stock                                         | memo                 | why                  |
-// |-----------------------------------------------|----------------------|----------------------|
-// | copy turns U+00A0 into a space, U+2028 into LF | copy keeps each unit | the text exact: a    |
-// |                                               |                      | listing's copy holds |
-// |                                               |                      | the units listed     |
-// | a paragraph cannot hold LF, CR, U+2029,       | a line holds any     | the listing lists    |
-// | U+FDD0, U+FDD1 (compared through stand-ins)   | unit                 | every code unit      |
+// - Copy: stock turns U+00A0 into a space and U+2028 into LF; the memo copies every unit as
+//   its line holds it (a listing's copy is the units listed), LF between lines. Each side
+//   pastes what it copied itself.
+// - A line holds any unit: stock takes LF, CR, U+2029, U+FDD0 and U+FDD1 in a paragraph for
+//   breaks. The memo draws these as control pictures; the stock side holds them as the same
+//   pictures, one to one, so rows are as high and lines read back exactly.
+// Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
+// of a drag past the view, the context menu, the X11 selection.
+//
+// A listing leaves the caret at the end and the view at the top, as the class library's Add
+// leaves them; the stock side is set up the same way.
 
 namespace {
 
@@ -31,9 +35,9 @@ class MemoDiff : public testing::Test {
     form->AfterConstruction();
     form->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(*form)));
-    auto* memo = qobject_cast<QPlainTextEdit*>(WidgetOf(*form->Memo1));
+    auto* memo = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
     ASSERT_NE(memo, nullptr);
-    own = std::make_unique<TTodaySide>(*memo, form->Memo1->Lines());
+    own = std::make_unique<TBoxSide>(*memo, form->Memo1->Lines());
     MatchStock(edit, *memo);
     edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
@@ -104,7 +108,11 @@ class MemoDiff : public testing::Test {
 
 TEST_F(MemoDiff, RandomStepsDoWhatTheStockMemoDoes) {
   const bool shrink = !qEnvironmentVariableIsEmpty("MEMO_DIFF_SHRINK");
+  const QStringList only = qEnvironmentVariable("MEMO_DIFF_SEEDS").split(u',', Qt::SkipEmptyParts);
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    if (!only.isEmpty() && !only.contains(QString::number(seed))) {
+      continue;
+    }
     std::vector<TUserStep> steps;
     const std::string fault = RunSeed(seed, 60, &steps);
     if (fault.empty()) {
@@ -149,6 +157,12 @@ TUserStep ClickAt(int Flat) {
   step.Flat = Flat;
   return step;
 }
+TUserStep ClickOn(TTextPos At) {
+  TUserStep step;
+  step.Kind = TUserStep::skClick;
+  step.At = At;
+  return step;
+}
 TUserStep TripleClick(TTextPos At, TTextPos To) {
   TUserStep step;
   step.Kind = TUserStep::skTripleClick;
@@ -157,11 +171,16 @@ TUserStep TripleClick(TTextPos At, TTextPos To) {
   return step;
 }
 
-// The sequences where today's memo was seen to part from the stock one.
+// The sequences where a memo was seen to part from the stock one.
 TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   const QString joined = QString::fromUtf16(
       u"\x01"
       u"abc");
+  // Every third line a U+2028, which takes two rows: an estimate of one row a line falls short.
+  QString twoRows;
+  for (int i = 0; i < 47; ++i) {
+    twoRows += i % 3 == 2 ? QChar(QChar::LineSeparator) : QChar(u'a');
+  }
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
@@ -185,10 +204,33 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
         Paste(QString::fromUtf16(u"p\nq\u2028r\n")), ClickAt(20), Key(Qt::Key_Backspace),
         ClickAt(68), Key(Qt::Key_Backspace), Key(Qt::Key_Z, Qt::ControlModifier),
         Key(Qt::Key_Z, Qt::ControlModifier)}},
+      {"the last line is reachable after a click amid lines of two rows",
+       {Listing(twoRows), ClickOn({23, 1})}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.steps), "") << c.name;
   }
 }
 
+}  // namespace
+namespace {
+TEST_F(MemoDiff, Probe) {
+  if (!getenv("PROBE"))
+    GTEST_SKIP();
+  const char16_t units[] =
+      u"\u00A0\u0085B\u2029\u03A3x\u00DF\uFFFCBB\u2029a\u2028 "
+      u"y\u0001\u0000\u2028a\u00A0\u0009\uFDD0\u00A0\u000A\u000D";
+  QString text = QString::fromUtf16(units, std::size(units) - 1);
+  own->List(text.toStdU16String(), cdUpper);
+  stock->List(text.toStdU16String(), cdUpper);
+  for (int line = 0; line < own->LineCount(); ++line) {
+    auto a = own->PointOf({line, 0});
+    auto b = stock->PointOf({line, 0});
+    auto* box = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
+    QRect r = box->CaretRect(box->Text().LineStart(line));
+    std::printf("rect %d,%d %dx%d ", r.x(), r.y(), r.width(), r.height());
+    std::printf("%d '%s' own %d stock %d\n", line, Escaped(own->Line(line)).c_str(),
+                a ? a->y() : -1, b ? b->y() : -1);
+  }
+}
 }  // namespace

@@ -315,7 +315,10 @@ void TMemoBox::Remove(TMemoPos From, TMemoPos To) {
 QString TMemoBox::SelectedText() const {
   Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
                  TextStepCost::PlainTextCopy));
-  return ToQString(FText.Text(SelectionStart(), SelectionEnd()));
+  // The copy is made once, into the block the clipboard will share.
+  QString text(static_cast<qsizetype>(SelectionEnd() - SelectionStart()), Qt::Uninitialized);
+  FText.CopyText(SelectionStart(), SelectionEnd(), reinterpret_cast<char16_t*>(text.data()));
+  return text;
 }
 
 void TMemoBox::Cut() {
@@ -1173,23 +1176,64 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
       ShareSelection();
     }
   };
-  const auto page = [this, &move](bool down, bool select) {
-    // The view moves a page and the caret moves as many rows, keeping its x.
-    const std::vector<TRowPlace> rows = ShownRows(viewport()->height());
-    TMemoPos full = 0;
-    for (const TRowPlace& row : rows) {
-      if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() <=
-          viewport()->height()) {
-        ++full;
+  const auto page = [this](bool down, bool select) {
+    // As the stock edit turns a page: the view moves by what it shows, and the caret as many
+    // rows, keeping its x; at the end of the text it goes to the last row, and at the top,
+    // already shown, to the first.
+    EnsureCursorVisible();
+    const qreal height = viewport()->height();
+    const std::vector<TRowPlace> rows = ShownRows(height);
+    // The stock edit compares the caret's place with the top margin on one side of the turn
+    // and not the other, so a turn from or to the very top takes one row more.
+    const bool fromTop = FTopLine == 0 && FTopRow == 0;
+    TMemoPos steps = 0;
+    if (down) {
+      const TRowPlace* top = nullptr;
+      for (const TRowPlace& row : rows) {
+        if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() > height) {
+          top = &row;
+          break;
+        }
+        ++steps;
       }
+      if (top) {
+        ScrollTo(top->Line, RowInLine(*top));
+        steps += fromTop ? 1 : 0;
+      } else {
+        steps = FRows.TotalRows();
+      }
+    } else if (FTopLine == 0 && FTopRow == 0) {
+      steps = -FRows.TotalRows();
+    } else {
+      // The page above ends at the top row.
+      TRowPlace top = rows.empty() ? TRowPlace{FTopLine, 0, 0, 0} : rows.front();
+      qreal used = 0;
+      for (;;) {
+        const TRowPlace up = StepRows(top, -1);
+        if (up.Line == top.Line && up.Chunk == top.Chunk && up.Row == top.Row) {
+          break;
+        }
+        const qreal h = Chunk(up.Line, up.Chunk).Layout.lineAt(up.Row).height();
+        if (used + h > height) {
+          break;
+        }
+        used += h;
+        top = up;
+        --steps;
+      }
+      ScrollTo(top.Line, RowInLine(top));
+      steps -= FTopLine == 0 && FTopRow == 0 ? 1 : 0;
     }
-    full = std::max<TMemoPos>(1, full);
-    QScrollBar* bar = verticalScrollBar();
-    const TMemoPos moved = VerticalMove(FCursor, down ? full : -full);
-    bar->setValue(bar->value() + static_cast<int>(down ? full : -full));
-    // With no row to go to, the caret and the selection stay, as in the stock edit.
+    const TMemoPos moved = steps == 0 ? -1 : VerticalMove(FCursor, steps);
     if (moved >= 0) {
-      move(moved, select, true);
+      const TMemoPos anchor = FAnchor;
+      FCursor = moved;
+      FAnchor = select ? anchor : moved;
+      FText.BreakMerge();
+      CursorMoved(false);
+      if (select) {
+        ShareSelection();
+      }
     }
   };
   if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
@@ -1240,10 +1284,11 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
   } else if (Event == QKeySequence::MoveToEndOfDocument ||
              Event == QKeySequence::SelectEndOfDocument) {
     move(FText.Length(), Event == QKeySequence::SelectEndOfDocument);
-  } else if (Event == QKeySequence::SelectAll) {
-    SelectAll();
-  } else if (Event == QKeySequence::Copy) {
-    Copy();
+  } else if (Event == QKeySequence::SelectAll || Event == QKeySequence::Copy) {
+    // The stock edit leaves the view where it is for these two.
+    Event == QKeySequence::SelectAll ? SelectAll() : Copy();
+    Event->accept();
+    return;
   } else if (Event == QKeySequence::Cut) {
     Cut();
   } else if (Event == QKeySequence::Paste) {
@@ -1264,6 +1309,13 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     } else {
       ReplaceFragment(FCursor, WordEnd(FCursor), TMemoFragment(), TMemoEdit::meOther);
     }
+  } else if (Event == QKeySequence::DeleteEndOfLine) {
+    // From the anchor to the line's end, as the stock edit takes it.
+    const TMemoPos end = FText.LineEnd(FText.LineAt(FCursor));
+    const TMemoPos to =
+        FCursor == end - 1 ? NextPosition(FCursor, QTextLayout::SkipCharacters) : end;
+    ReplaceFragment(std::min(FAnchor, to), std::max(FAnchor, to), TMemoFragment(),
+                    TMemoEdit::meOther);
   } else if (Event == QKeySequence::Delete) {
     if (HasSelection()) {
       ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meDelete);
@@ -1435,6 +1487,7 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       FUnitAnchorEnd = to;
       FAnchor = from;
       MoveCursor(to, true);
+      EnsureCursorVisible();  // the line's end, as the stock edit shows it
       return;
     }
     const TMemoPos position = PositionAt(point);
@@ -1445,10 +1498,12 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
     }
     if (shift) {
       ExtendMouseSelection(point);
+      EnsureCursorVisible();
       return;
     }
     FSelecting = TSelecting::Characters;
     MoveCursor(position, false);
+    EnsureCursorVisible();
   }
 }
 
@@ -1485,6 +1540,12 @@ void TMemoBox::ExtendMouseSelection(QPoint Point) {
       break;
     }
     case TSelecting::Lines: {
+      // Within the line first selected, that line stays selected.
+      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
+        FAnchor = FUnitAnchorStart;
+        MoveCursor(FUnitAnchorEnd, true);
+        break;
+      }
       const auto [start, end] = LineSpan(position);
       if (position < FUnitAnchorStart) {
         FAnchor = FUnitAnchorEnd;
@@ -1573,6 +1634,7 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   }
   FTripleClick.start(QApplication::doubleClickInterval(), this);
   FTripleClickPoint = Event->position().toPoint();
+  EnsureCursorVisible();
 }
 
 void TMemoBox::StartDrag() {
