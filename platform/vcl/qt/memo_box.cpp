@@ -251,11 +251,20 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   FTopRow = top.Row;
   if (QAccessible::isActive()) {
     // As the stock edit tells it: the removed text by its length only.
-    const QString removed(static_cast<qsizetype>(Change.Removed), u' ');
-    const QString added =
-        Change.Added <= (1 << 20)
-            ? ToQString(FText.Text(Change.Position, Change.Position + Change.Added))
-            : QString();
+    // The text added goes along when it is short and fits; a reader asks for the rest.
+    const QString removed(static_cast<qsizetype>(std::min<TMemoPos>(Change.Removed, 1 << 20)),
+                          u' ');
+    QString added;
+    if (Change.Added <= (1 << 20)) {
+      try {
+        Check(BytesFor(static_cast<std::size_t>(Change.Added), 3 * sizeof(char16_t)));
+        added = QString(static_cast<qsizetype>(Change.Added), Qt::Uninitialized);
+        FText.CopyText(Change.Position, Change.Position + Change.Added,
+                       reinterpret_cast<char16_t*>(added.data()));
+      } catch (const std::bad_alloc&) {
+        added.clear();
+      }
+    }
     const int at = static_cast<int>(Change.Position);
     if (Change.Removed == 0) {
       QAccessibleTextInsertEvent event(this, at, added);
