@@ -3,7 +3,6 @@
 #include <malloc.h>
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,9 +28,77 @@ std::optional<std::size_t> Number(std::string_view Text) {
   return value;
 }
 
-std::string ReadSmallFile(const char* Path) {
+std::string ReadSmallFile(const std::filesystem::path& Path) {
   std::ifstream in(Path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Calls Each with every line of Text, without its line feed.
+template <class F>
+void ForEachLine(std::string_view Text, F Each) {
+  for (std::size_t at = 0; at < Text.size();) {
+    std::size_t end = Text.find('\n', at);
+    if (end == std::string_view::npos) {
+      end = Text.size();
+    }
+    Each(Text.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+// The number after Key on the line that starts with it, in kB when the line says so.
+std::optional<std::size_t> Field(std::string_view Text, std::string_view Key) {
+  std::optional<std::size_t> found;
+  ForEachLine(Text, [&](std::string_view line) {
+    if (found || !line.starts_with(Key)) {
+      return;
+    }
+    const std::optional<std::size_t> value = Number(line.substr(Key.size()));
+    if (value && line.ends_with(" kB")) {
+      found = *value > std::numeric_limits<std::size_t>::max() / 1024
+                  ? std::nullopt
+                  : std::optional<std::size_t>(*value * 1024);
+    } else {
+      found = value;
+    }
+  });
+  return found;
+}
+
+// A memory controller's limit that is no limit: "max" in version 2, a page-rounded 2^63 in
+// version 1.
+std::optional<std::size_t> GroupLimit(std::string_view Text) {
+  const std::optional<std::size_t> limit = Number(Text);
+  if (!limit || *limit >= (std::size_t{1} << 62)) {
+    return std::nullopt;
+  }
+  return limit;
+}
+
+// What the control group Group under Top and each group above it leave, the least of them
+// added to Room, read from the files the controller of that version names.
+void AddGroupRoom(std::optional<std::size_t>& Room, const std::filesystem::path& Top,
+                  std::string_view Group, bool Version2) {
+  const char* limitFile = Version2 ? "memory.max" : "memory.limit_in_bytes";
+  const char* usedFile = Version2 ? "memory.current" : "memory.usage_in_bytes";
+  const char* dropKey = Version2 ? "inactive_file " : "total_inactive_file ";
+  std::filesystem::path group = std::filesystem::path(Group).relative_path();
+  for (;;) {
+    const std::filesystem::path folder = Top / group;
+    const std::optional<std::size_t> limit = GroupLimit(ReadSmallFile(folder / limitFile));
+    const std::optional<std::size_t> used = Number(ReadSmallFile(folder / usedFile));
+    if (limit && used) {
+      const std::size_t droppable =
+          Field(ReadSmallFile(folder / "memory.stat"), dropKey).value_or(0);
+      const std::size_t held = *used > droppable ? *used - droppable : 0;
+      const std::size_t left = *limit > held ? *limit - held : 0;
+      Room = Room ? std::min(*Room, left) : left;
+    }
+    if (group.empty()) {
+      break;
+    }
+    group = group.has_parent_path() ? group.parent_path() : std::filesystem::path();
+  }
 }
 
 void* ReserveAddress = nullptr;
@@ -40,23 +107,7 @@ std::size_t ReserveSize = 0;
 }  // namespace
 
 std::optional<std::size_t> ParseMemAvailable(std::string_view Meminfo) {
-  constexpr std::string_view key = "MemAvailable:";
-  for (std::size_t at = 0; at < Meminfo.size();) {
-    std::size_t end = Meminfo.find('\n', at);
-    if (end == std::string_view::npos) {
-      end = Meminfo.size();
-    }
-    const std::string_view line = Meminfo.substr(at, end - at);
-    if (line.starts_with(key)) {
-      const std::optional<std::size_t> kib = Number(line.substr(key.size()));
-      if (!kib || !line.ends_with(" kB") || *kib > std::numeric_limits<std::size_t>::max() / 1024) {
-        return std::nullopt;
-      }
-      return *kib * 1024;
-    }
-    at = end + 1;
-  }
-  return std::nullopt;
+  return Field(Meminfo, "MemAvailable:");
 }
 
 std::optional<std::size_t> ParseStatmSize(std::string_view Statm, std::size_t PageSize) {
@@ -67,32 +118,66 @@ std::optional<std::size_t> ParseStatmSize(std::string_view Statm, std::size_t Pa
   return BytesFor(*pages, PageSize);
 }
 
-TMemoryState CurrentMemoryState() {
+TMemoryState ReadMemoryState(const std::filesystem::path& Root, std::size_t HeapFree) {
+  // Memory the heap holds free is taken but there to reuse: a memo cleared gives back its
+  // blocks to the heap, not to the system.
+  const auto lessFree = [HeapFree](std::optional<std::size_t> used) {
+    return used && *used > HeapFree ? std::optional<std::size_t>(*used - HeapFree) : used;
+  };
   TMemoryState state;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    state.AddressLimit = static_cast<std::size_t>(limit.rlim_cur);
-    state.AddressUsed = ParseStatmSize(ReadSmallFile("/proc/self/statm"),
-                                       static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
-    // What the heap holds free is address space taken but there to reuse: a memo cleared
-    // gives back its blocks to the heap, not to the system.
-    const std::size_t reusable = mallinfo2().fordblks;
-    if (state.AddressUsed && *state.AddressUsed > reusable) {
-      *state.AddressUsed -= reusable;
+  const std::string limits = ReadSmallFile(Root / "proc/self/limits");
+  const std::string status = ReadSmallFile(Root / "proc/self/status");
+  // The soft limit is the first number on its line; "unlimited" is none.
+  state.AddressLimit = Field(limits, "Max address space");
+  state.AddressUsed = lessFree(Field(status, "VmSize:"));
+  state.DataLimit = Field(limits, "Max data size");
+  state.DataUsed = lessFree(Field(status, "VmData:"));
+  state.Available = ParseMemAvailable(ReadSmallFile(Root / "proc/meminfo"));
+  // "0::/path" names the group of version 2; "N:memory:/path" (controllers listed with
+  // commas) the memory controller's group of version 1.
+  ForEachLine(ReadSmallFile(Root / "proc/self/cgroup"), [&](std::string_view line) {
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) {
+      return;
     }
-  }
-  state.Available = ParseMemAvailable(ReadSmallFile("/proc/meminfo"));
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string_view group = line.substr(second + 1);
+    if (line.starts_with("0::")) {
+      AddGroupRoom(state.GroupRoom, Root / "sys/fs/cgroup", group, true);
+    } else {
+      for (std::size_t at = 0; at <= controllers.size();) {
+        std::size_t end = controllers.find(',', at);
+        end = end == std::string_view::npos ? controllers.size() : end;
+        if (controllers.substr(at, end - at) == "memory") {
+          AddGroupRoom(state.GroupRoom, Root / "sys/fs/cgroup/memory", group, false);
+        }
+        at = end + 1;
+      }
+    }
+  });
   return state;
+}
+
+TMemoryState CurrentMemoryState() {
+  return ReadMemoryState("/", mallinfo2().fordblks);
 }
 
 std::optional<std::size_t> Headroom(const TMemoryState& State) {
   std::optional<std::size_t> room;
-  if (State.AddressLimit && State.AddressUsed) {
-    room = *State.AddressLimit > *State.AddressUsed ? *State.AddressLimit - *State.AddressUsed : 0;
-  }
-  if (State.Available) {
-    room = room ? std::min(*room, *State.Available) : *State.Available;
-  }
+  const auto least = [&room](std::optional<std::size_t> left) {
+    if (left) {
+      room = room ? std::min(*room, *left) : *left;
+    }
+  };
+  const auto leftUnder = [](std::optional<std::size_t> limit, std::optional<std::size_t> used) {
+    return limit && used ? std::optional<std::size_t>(*limit > *used ? *limit - *used : 0)
+                         : std::nullopt;
+  };
+  least(leftUnder(State.AddressLimit, State.AddressUsed));
+  least(leftUnder(State.DataLimit, State.DataUsed));
+  least(State.GroupRoom);
+  least(State.Available);
   return room;
 }
 

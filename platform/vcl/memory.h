@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -16,15 +17,24 @@ class EOutOfMemory final : public std::bad_alloc {
 // What the system tells about the memory left to this process. Each is absent when unknown
 // or unlimited.
 struct TMemoryState {
-  std::optional<std::size_t> AddressLimit;  // RLIMIT_AS, bytes
-  std::optional<std::size_t>
-      AddressUsed;  // the process's address space now, less its heap's free bytes
-  std::optional<std::size_t> Available;  // the system's MemAvailable, bytes
+  std::optional<std::size_t> AddressLimit = std::nullopt;  // RLIMIT_AS, bytes
+  // The process's address space now, less its heap's free bytes.
+  std::optional<std::size_t> AddressUsed = std::nullopt;
+  std::optional<std::size_t> Available = std::nullopt;  // the system's MemAvailable, bytes
+  std::optional<std::size_t> DataLimit = std::nullopt;  // RLIMIT_DATA, bytes
+  // What that limit counts: the private writable mappings, less the heap's free bytes.
+  std::optional<std::size_t> DataUsed = std::nullopt;
+  // What the tightest memory controller of the process's control group and its ancestors
+  // leaves: its limit less its use, the page cache it can drop counted as free.
+  std::optional<std::size_t> GroupRoom = std::nullopt;
 };
 
+// Reads the state from the /proc and /sys found under Root ("/" for the real ones), with
+// HeapFree bytes held free inside the process's heap.
+TMemoryState ReadMemoryState(const std::filesystem::path& Root, std::size_t HeapFree);
 TMemoryState CurrentMemoryState();
-// Bytes a step may still take: the smaller of what the address-space limit leaves and what
-// the system has available; absent when neither is known.
+// Bytes a step may still take: the least that any limit leaves and the system has available;
+// absent when nothing is known.
 std::optional<std::size_t> Headroom(const TMemoryState& State);
 // The MemAvailable line of /proc/meminfo, and the size field of /proc/self/statm.
 std::optional<std::size_t> ParseMemAvailable(std::string_view Meminfo);

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -40,10 +42,23 @@ TEST(Memory, HeadroomIsTheSmallerOfTheLimitLeftAndWhatIsAvailable) {
     std::optional<std::size_t> Room;
   };
   const std::vector<TCase> cases{
-      {"limit tighter", {700 * MiB, 600 * MiB, 4000 * MiB}, 100 * MiB},
-      {"system tighter", {7000 * MiB, 600 * MiB, 50 * MiB}, 50 * MiB},
-      {"over the limit", {500 * MiB, 600 * MiB, 4000 * MiB}, 0},
-      {"no limit", {std::nullopt, std::nullopt, 80 * MiB}, 80 * MiB},
+      {"limit tighter",
+       {.AddressLimit = 700 * MiB, .AddressUsed = 600 * MiB, .Available = 4000 * MiB},
+       100 * MiB},
+      {"system tighter",
+       {.AddressLimit = 7000 * MiB, .AddressUsed = 600 * MiB, .Available = 50 * MiB},
+       50 * MiB},
+      {"over the limit",
+       {.AddressLimit = 500 * MiB, .AddressUsed = 600 * MiB, .Available = 4000 * MiB},
+       0},
+      {"no limit", {.Available = 80 * MiB}, 80 * MiB},
+      {"data tighter than the address space",
+       {.AddressLimit = 700 * MiB,
+        .AddressUsed = 600 * MiB,
+        .DataLimit = 300 * MiB,
+        .DataUsed = 270 * MiB},
+       30 * MiB},
+      {"the group tightest", {.Available = 4000 * MiB, .GroupRoom = 5 * MiB}, 5 * MiB},
       {"nothing known", {}, std::nullopt},
   };
   for (const TCase& c : cases) {
@@ -52,6 +67,123 @@ TEST(Memory, HeadroomIsTheSmallerOfTheLimitLeftAndWhatIsAvailable) {
   EXPECT_EQ(BytesFor(std::numeric_limits<std::size_t>::max() / 2, 3),
             std::numeric_limits<std::size_t>::max())
       << "saturates";
+}
+
+// Every limit the system sets, read from fake /proc and /sys folders: the room is what the
+// tightest leaves.
+TEST(Memory, TheTightestLimitOfTheSystemIsTheRoom) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<const char*, std::string>> Files;
+    std::size_t HeapFree;
+    std::optional<std::size_t> Room;
+  };
+  const auto limits = [](const char* address, const char* data) {
+    return std::string(
+               "Limit                     Soft Limit           Hard Limit           Units\n"
+               "Max data size             ") +
+           data + "            unlimited            bytes\nMax address space         " + address +
+           "            unlimited            bytes\n";
+  };
+  const std::string status = "VmPeak:\t  900000 kB\nVmSize:\t  512000 kB\nVmData:\t  204800 kB\n";
+  const std::string meminfo = "MemAvailable:    4096000 kB\n";
+  const auto bytes = [](std::size_t n) { return std::to_string(n) + "\n"; };
+  const std::vector<TCase> cases{
+      {"nothing limited: the system's available memory",
+       {{"proc/self/limits", limits("unlimited", "unlimited")},
+        {"proc/self/status", status},
+        {"proc/meminfo", meminfo}},
+       0,
+       4000 * MiB},
+      {"nothing readable", {}, 0, std::nullopt},
+      {"the address space",
+       {{"proc/self/limits", limits("629145600", "unlimited")},
+        {"proc/self/status", status},
+        {"proc/meminfo", meminfo}},
+       0,
+       100 * MiB},
+      {"the address space, the heap's free bytes counted as room",
+       {{"proc/self/limits", limits("629145600", "unlimited")}, {"proc/self/status", status}},
+       50 * MiB,
+       150 * MiB},
+      {"the data segment, tighter than the address space",
+       {{"proc/self/limits", limits("629145600", "230686720")}, {"proc/self/status", status}},
+       0,
+       20 * MiB},
+      {"over the data limit",
+       {{"proc/self/limits", limits("unlimited", "104857600")}, {"proc/self/status", status}},
+       0,
+       0},
+      {"a group of version 2, its dropped page cache counted free",
+       {{"proc/self/cgroup", "0::/user.slice/app.scope\n"},
+        {"sys/fs/cgroup/user.slice/app.scope/memory.max", bytes(300 * MiB)},
+        {"sys/fs/cgroup/user.slice/app.scope/memory.current", bytes(250 * MiB)},
+        {"sys/fs/cgroup/user.slice/app.scope/memory.stat",
+         "anon 1000\nfile 2000\ninactive_file " + std::to_string(30 * MiB) + "\n"},
+        {"sys/fs/cgroup/user.slice/memory.max", "max\n"},
+        {"sys/fs/cgroup/user.slice/memory.current", bytes(900 * MiB)}},
+       0,
+       80 * MiB},
+      {"a group of version 2 whose parent is tighter",
+       {{"proc/self/cgroup", "0::/user.slice/app.scope\n"},
+        {"sys/fs/cgroup/user.slice/app.scope/memory.max", "max\n"},
+        {"sys/fs/cgroup/user.slice/app.scope/memory.current", bytes(250 * MiB)},
+        {"sys/fs/cgroup/user.slice/memory.max", bytes(1000 * MiB)},
+        {"sys/fs/cgroup/user.slice/memory.current", bytes(960 * MiB)},
+        {"proc/meminfo", meminfo}},
+       0,
+       40 * MiB},
+      {"a group of version 2 over its limit",
+       {{"proc/self/cgroup", "0::/a\n"},
+        {"sys/fs/cgroup/a/memory.max", bytes(100 * MiB)},
+        {"sys/fs/cgroup/a/memory.current", bytes(101 * MiB)}},
+       0,
+       0},
+      {"the memory controller of version 1 beside others",
+       {{"proc/self/cgroup", "5:cpu,cpuacct:/x\n4:memory:/a/b\n0::/\n"},
+        {"sys/fs/cgroup/memory/a/b/memory.limit_in_bytes", bytes(500 * MiB)},
+        {"sys/fs/cgroup/memory/a/b/memory.usage_in_bytes", bytes(450 * MiB)},
+        {"sys/fs/cgroup/memory/a/b/memory.stat", "cache 5\ntotal_inactive_file 0\n"},
+        {"sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
+        {"sys/fs/cgroup/memory/memory.usage_in_bytes", bytes(2000 * MiB)}},
+       0,
+       50 * MiB},
+      {"a group whose folder is not there (a container's own root): the top's limit",
+       {{"proc/self/cgroup", "0::/outside/of/here\n"},
+        {"sys/fs/cgroup/memory.max", bytes(700 * MiB)},
+        {"sys/fs/cgroup/memory.current", bytes(600 * MiB)}},
+       0,
+       100 * MiB},
+      {"every kind at once, the group tightest",
+       {{"proc/self/limits", limits("1048576000", "524288000")},
+        {"proc/self/status", status},
+        {"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/a\n"},
+        {"sys/fs/cgroup/a/memory.max", bytes(100 * MiB)},
+        {"sys/fs/cgroup/a/memory.current", bytes(90 * MiB)}},
+       0,
+       10 * MiB},
+      {"unreadable numbers are no limit",
+       {{"proc/self/limits", limits("lots", "unlimited")},
+        {"proc/self/status", "VmSize: many kB\n"},
+        {"proc/self/cgroup", "garbage\n0::/a\n"},
+        {"sys/fs/cgroup/a/memory.max", "-5\n"},
+        {"sys/fs/cgroup/a/memory.current", "12\n"}},
+       0,
+       std::nullopt},
+  };
+  int serial = 0;
+  for (const TCase& c : cases) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() /
+        ("memory_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+    for (const auto& [path, text] : c.Files) {
+      std::filesystem::create_directories((root / path).parent_path());
+      std::ofstream(root / path) << text;
+    }
+    EXPECT_EQ(Headroom(ReadMemoryState(root, c.HeapFree)), c.Room) << c.Name;
+    std::filesystem::remove_all(root);
+  }
 }
 
 // Under a real address-space limit, in a child so the limit stays there: a step that does not
@@ -124,8 +256,8 @@ TEST(Memory, BudgetedLinesStopBeforeTheWidgetWouldRunOut) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     const std::size_t room = 256 * MiB;
-    const rlimit limit{*CurrentMemoryState().AddressUsed + room,
-                       *CurrentMemoryState().AddressUsed + room};
+    const std::size_t used = *CurrentMemoryState().AddressUsed;
+    const rlimit limit{used + room, used + room};
     int fault = 0;
     TStringList inner;
     TBudgetedStrings lines(inner, 16 * 1024);

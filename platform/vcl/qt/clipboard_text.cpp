@@ -2,19 +2,50 @@
 
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
 #include <memory>
 #include <new>
+
+#include "platform/vcl/memory.h"
+#include "platform/vcl/qt/x11_selection.h"
 
 namespace {
 
 const QString kPlain = QStringLiteral("text/plain");
 
-// One text and its encoding, shared by every offer of that text.
+// One text and its encodings, shared by every offer of that text and made once each.
 struct TOffered {
   QString Text;
-  QByteArray Utf8;
-  bool Encoded = false;
-  bool Refused = false;  // it did not fit once; no request tries again
+  std::optional<QByteArray> Utf8;
+  std::optional<QByteArray> Latin1;
+  std::optional<bool> Ascii;
+
+  // Absent when it does not fit now; a later request may find more room.
+  const std::optional<QByteArray>& Encoded(TTextEncoding Encoding) {
+    std::optional<QByteArray>& bytes = Encoding == TTextEncoding::teUtf8 ? Utf8 : Latin1;
+    if (bytes) {
+      return bytes;
+    }
+    // Text all in ASCII is the same bytes in both: one encoding serves either.
+    if (!Ascii) {
+      Ascii = std::all_of(Text.cbegin(), Text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    }
+    std::optional<QByteArray>& other = Encoding == TTextEncoding::teUtf8 ? Latin1 : Utf8;
+    if (*Ascii && other) {
+      bytes = other;
+      return bytes;
+    }
+    // UTF-8 takes up to three bytes a unit while it is made.
+    const std::size_t each = Encoding == TTextEncoding::teUtf8 && !*Ascii ? 3 : 1;
+    if (MemoryFits(BytesFor(static_cast<std::size_t>(Text.size()), each))) {
+      try {
+        bytes = Encoding == TTextEncoding::teUtf8 && !*Ascii ? Text.toUtf8() : Text.toLatin1();
+      } catch (const std::bad_alloc&) {
+        bytes.reset();
+      }
+    }
+    return bytes;
+  }
 };
 
 class TTextMimeData final : public QMimeData {
@@ -34,15 +65,8 @@ class TTextMimeData final : public QMimeData {
     if (Type.id() == QMetaType::QString) {
       return FOffered->Text;
     }
-    if (!FOffered->Encoded && !FOffered->Refused) {
-      try {
-        FOffered->Utf8 = FOffered->Text.toUtf8();
-        FOffered->Encoded = true;
-      } catch (const std::bad_alloc&) {
-        FOffered->Refused = true;
-      }
-    }
-    return FOffered->Encoded ? QVariant(FOffered->Utf8) : QVariant();
+    const std::optional<QByteArray>& utf8 = FOffered->Encoded(TTextEncoding::teUtf8);
+    return utf8 ? QVariant(*utf8) : QVariant();
   }
 
  private:
@@ -53,27 +77,48 @@ class TTextMimeData final : public QMimeData {
   std::shared_ptr<TOffered> FOffered;
 };
 
-std::shared_ptr<TOffered> MakeOffered(const QString& Text) {
+// On X11 the toolkit gives another program's offer when that program holds the selection.
+const TTextMimeData* OfferIn(QClipboard::Mode Mode) {
+  return dynamic_cast<const TTextMimeData*>(QGuiApplication::clipboard()->mimeData(Mode));
+}
+
+// Another program's requests on X11 are served from the shared encodings, not by the
+// toolkit, which makes its own copy per request.
+void ServeOtherPrograms() {
+  static bool serving = false;
+  if (!serving) {
+    serving = true;
+    ServeX11Selections(
+        [](QClipboard::Mode mode, TTextEncoding encoding, std::optional<QByteArray>& bytes) {
+          const TTextMimeData* offer = OfferIn(mode);
+          if (offer) {
+            bytes = offer->Offered()->Encoded(encoding);
+          }
+          return offer != nullptr;
+        });
+  }
+}
+
+// A copy of what is offered already (a copy of what is selected, a drag of either) shares
+// that offer.
+std::shared_ptr<TOffered> Share(const QString& Text) {
+  ServeOtherPrograms();
+  for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+    const TTextMimeData* offer = OfferIn(mode);
+    if (offer && offer->Offered()->Text.size() == Text.size() &&
+        (offer->Offered()->Text.isSharedWith(Text) || offer->Offered()->Text == Text)) {
+      return offer->Offered();
+    }
+  }
   auto offered = std::make_shared<TOffered>();
   offered->Text = Text;
   return offered;
 }
 
-std::shared_ptr<TOffered> Share(const QString& Text, QClipboard::Mode Other) {
-  // The other mode may already offer this very text: a copy of what is selected.
-  const auto* other =
-      dynamic_cast<const TTextMimeData*>(QGuiApplication::clipboard()->mimeData(Other));
-  if (other && other->Offered()->Text.size() == Text.size() &&
-      (other->Offered()->Text.isSharedWith(Text) || other->Offered()->Text == Text)) {
-    return other->Offered();
-  }
-  return MakeOffered(Text);
-}
-
 }  // namespace
 
 QMimeData* NewTextMimeData(const QString& Text) {
-  return new TTextMimeData(MakeOffered(Text));
+  return new TTextMimeData(Share(Text));
 }
 
 void OfferText(const QString& Text, QClipboard::Mode Mode) {
@@ -81,7 +126,23 @@ void OfferText(const QString& Text, QClipboard::Mode Mode) {
   if (Mode == QClipboard::Selection && !clipboard->supportsSelection()) {
     return;
   }
-  const QClipboard::Mode other =
-      Mode == QClipboard::Clipboard ? QClipboard::Selection : QClipboard::Clipboard;
-  clipboard->setMimeData(new TTextMimeData(Share(Text, other)), Mode);
+  clipboard->setMimeData(new TTextMimeData(Share(Text)), Mode);
+}
+
+QString ClipboardText(QClipboard::Mode Mode) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!OwnsClipboard(Mode)) {
+    if (std::optional<QString> text = FetchX11Text(Mode)) {
+      return *text;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      return {};  // nothing offered, or the owner went
+    }
+  }
+  return clipboard->text(Mode);
+}
+
+bool ClipboardHasText(QClipboard::Mode Mode) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(Mode);
+  return data && data->hasText();
 }

@@ -13,3 +13,9 @@ QMimeData* NewTextMimeData(const QString& Text);
 
 // Offers Text in Mode (the selection is skipped where the system has none).
 void OfferText(const QString& Text, QClipboard::Mode Mode = QClipboard::Clipboard);
+
+// The text offered in Mode. Another program's, on X11, is fetched with the program's own
+// checks (see FetchX11Text): throws EOutOfMemory when it does not fit, with nothing kept.
+QString ClipboardText(QClipboard::Mode Mode = QClipboard::Clipboard);
+// Whether text is offered in Mode, asking another program for its formats alone.
+bool ClipboardHasText(QClipboard::Mode Mode = QClipboard::Clipboard);

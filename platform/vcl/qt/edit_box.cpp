@@ -233,7 +233,7 @@ void TEditBox::Paste() {
 void TEditBox::PasteFrom(QClipboard::Mode mode) {
   // Running out while the toolkit fetches the text is reported too; the box is unchanged.
   DispatchUserEvent([this, mode] {
-    const QString text = QGuiApplication::clipboard()->text(mode);
+    const QString text = ClipboardText(mode);
     if (!text.isEmpty() || HasSelection()) {
       Insert(text);
     }
@@ -937,7 +937,7 @@ void TEditBox::contextMenuEvent(QContextMenuEvent* event) {
     QAction* action = menu.addAction(MenuText(text, key), this, then);
     action->setEnabled(enabled);
   };
-  const bool clip = !QGuiApplication::clipboard()->text().isEmpty();
+  const bool clip = ClipboardHasText();
   add("&Undo", QKeySequence::Undo, IsUndoAvailable(), [this] { Undo(); });
   add("&Redo", QKeySequence::Redo, IsRedoAvailable(), [this] { Redo(); });
   menu.addSeparator();

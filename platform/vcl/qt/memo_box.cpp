@@ -354,12 +354,9 @@ void TMemoBox::Paste() {
 
 void TMemoBox::PasteFrom(QClipboard::Mode Mode) {
   Run([this, Mode] {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(Mode);
-    if (!data || !data->hasText()) {
-      return;
-    }
-    // Nothing to paste leaves the selection, as in the stock edit.
-    const QString text = data->text();
+    // Fetched with its size checked first; nothing to paste leaves the selection, as in the
+    // stock edit.
+    const QString text = ClipboardText(Mode);
     if (!text.isEmpty()) {
       Insert(text);
     }
@@ -1318,7 +1315,11 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
   } else if (Event == QKeySequence::Cut) {
     Cut();
   } else if (Event == QKeySequence::Paste) {
-    Paste();
+    // Ctrl+Shift+Insert pastes the selection, as in the stock edit.
+    const bool selection = QGuiApplication::clipboard()->supportsSelection() &&
+                           Event->key() == Qt::Key_Insert &&
+                           Event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    PasteFrom(selection ? QClipboard::Selection : QClipboard::Clipboard);
   } else if (Event == QKeySequence::Undo) {
     Undo();
   } else if (Event == QKeySequence::Redo) {
@@ -1747,13 +1748,14 @@ void TMemoBox::contextMenuEvent(QContextMenuEvent* Event) {
     QAction* action = menu.addAction(MenuText(text, key), this, then);
     action->setEnabled(enabled);
   };
-  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  bool clip = false;
+  Run([&] { clip = ClipboardHasText(); });
   add("&Undo", QKeySequence::Undo, FText.IsUndoAvailable(), [this] { Undo(); });
   add("&Redo", QKeySequence::Redo, FText.IsRedoAvailable(), [this] { Redo(); });
   menu.addSeparator();
   add("Cu&t", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
   add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
-  add("&Paste", QKeySequence::Paste, clip && clip->hasText(), [this] { Paste(); });
+  add("&Paste", QKeySequence::Paste, clip, [this] { Paste(); });
   QAction* remove =
       menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this, [this] {
         ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);

@@ -6,9 +6,9 @@
 // What a step on a text takes at its peak, in bytes of address space per code unit, measured
 // on the real program at a million units and rounded up for glibc's rounding of large blocks.
 namespace TextStepCost {
-// A copy made as plain text in the program's own code: the clipboard's copy, and the UTF-8
-// and other forms it makes when another program asks for the text.
-inline constexpr std::size_t PlainTextCopy = 16;
+// A copy made as plain text in the program's own code: the clipboard's copy, and the one UTF-8
+// form every request of another program is served from (3.6 measured at ten million units).
+inline constexpr std::size_t PlainTextCopy = 8;
 }  // namespace TextStepCost
 
 // The check before a step the toolkit does on Units units at BytesPerUnit: when it will not

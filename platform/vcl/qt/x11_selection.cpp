@@ -1,0 +1,517 @@
+#include "x11_selection.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/vcl/memory.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// What a transfer sends or takes in one go: small enough that no buffer for it, at either
+// end, is ever a large block.
+constexpr std::uint32_t kPieceBytes = 256u << 10;
+// As the toolkit's: a peer that has not moved on for this long has gone.
+constexpr auto kTimeout = std::chrono::seconds(5);
+
+template <class T>
+using TReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+TReply<T> Own(T* Reply) {
+  return {Reply, &std::free};
+}
+
+xcb_atom_t Intern(xcb_connection_t* Connection, const char* Name) {
+  const auto reply = Own(xcb_intern_atom_reply(
+      Connection,
+      xcb_intern_atom(Connection, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name),
+      nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+struct TAtoms {
+  explicit TAtoms(xcb_connection_t* c)
+      : Clipboard(Intern(c, "CLIPBOARD")),
+        Utf8(Intern(c, "UTF8_STRING")),
+        Text(Intern(c, "TEXT")),
+        Plain(Intern(c, "text/plain")),
+        PlainUtf8(Intern(c, "text/plain;charset=utf-8")),
+        Incr(Intern(c, "INCR")),
+        Multiple(Intern(c, "MULTIPLE")),
+        Paste(Intern(c, "_CASELIST_PASTE")) {}
+  xcb_atom_t Clipboard, Utf8, Text, Plain, PlainUtf8, Incr, Multiple, Paste;
+};
+
+QNativeInterface::QX11Application* X11() {
+  return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+}
+
+// Serves the program's own offers of text: SelectionRequest events for a text target are
+// taken from the toolkit's event handling before it sees them, and the pieces of an
+// incremental transfer follow the requestor's PropertyNotify events. Other targets (the list
+// of targets, the time stamp, several at once with no text among them) stay with the
+// toolkit, which sends no text for them.
+class TSelectionServer final : public QObject, public QAbstractNativeEventFilter {
+ public:
+  TSelectionServer(xcb_connection_t* Connection, TOfferedBytes Offered)
+      : FConnection(Connection), FAtoms(Connection), FOffered(std::move(Offered)) {
+    FExpiry.setInterval(1000);
+    QObject::connect(&FExpiry, &QTimer::timeout, this, [this] { DropExpired(); });
+  }
+
+  bool nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) override {
+    if (EventType != "xcb_generic_event_t") {
+      return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(Message);
+    switch (event->response_type & 0x7f) {
+      case XCB_SELECTION_REQUEST:
+        return Request(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+      case XCB_PROPERTY_NOTIFY:
+        return Progress(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
+      default:
+        return false;
+    }
+  }
+
+ private:
+  using TKey = std::pair<xcb_window_t, xcb_atom_t>;
+  struct TTransfer {
+    xcb_atom_t Type = XCB_ATOM_NONE;
+    QByteArray Bytes;  // shared with the offer
+    qsizetype Sent = 0;
+    TClock::time_point Deadline;
+  };
+
+  bool Request(const xcb_selection_request_event_t& Event) {
+    QClipboard::Mode mode;
+    if (Event.selection == XCB_ATOM_PRIMARY) {
+      mode = QClipboard::Selection;
+    } else if (Event.selection == FAtoms.Clipboard) {
+      mode = QClipboard::Clipboard;
+    } else {
+      return false;
+    }
+    if (!OwnsClipboard(mode)) {
+      return false;
+    }
+    if (Event.target == FAtoms.Multiple) {
+      return Several(Event, mode);
+    }
+    const xcb_atom_t property = Event.property == XCB_ATOM_NONE ? Event.target : Event.property;
+    const std::optional<xcb_atom_t> answer = Serve(mode, Event.requestor, Event.target, property);
+    if (!answer) {
+      return false;
+    }
+    Notify(Event, *answer);
+    return true;
+  }
+
+  // Sends the text in Target's form to Property of Requestor, at once or in pieces: the
+  // property, or None when the encoding does not fit. Absent when Target is no text or the
+  // offer is not the program's own: the toolkit answers those.
+  std::optional<xcb_atom_t> Serve(QClipboard::Mode Mode, xcb_window_t Requestor, xcb_atom_t Target,
+                                  xcb_atom_t Property) {
+    TTextEncoding encoding = TTextEncoding::teUtf8;
+    xcb_atom_t type = Target;
+    if (Target == FAtoms.Utf8 || Target == FAtoms.Text) {
+      type = FAtoms.Utf8;  // TEXT lets the owner choose, and says which in the type
+    } else if (Target == XCB_ATOM_STRING) {
+      encoding = TTextEncoding::teLatin1;
+    } else if (Target != FAtoms.Plain && Target != FAtoms.PlainUtf8) {
+      return std::nullopt;
+    }
+    std::optional<QByteArray> bytes;
+    if (!FOffered(Mode, encoding, bytes)) {
+      return std::nullopt;
+    }
+    if (!bytes) {
+      return xcb_atom_t{XCB_ATOM_NONE};
+    }
+    if (bytes->size() <= qsizetype{kPieceBytes}) {
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, type, 8,
+                          static_cast<std::uint32_t>(bytes->size()), bytes->constData());
+      return Property;
+    }
+    // The size is a lower bound and may not exceed 32 bits.
+    const auto size = static_cast<std::uint32_t>(std::min<qsizetype>(bytes->size(), UINT32_MAX));
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(FConnection, Requestor, XCB_CW_EVENT_MASK, &events);
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, FAtoms.Incr, 32, 1,
+                        &size);
+    FTransfers[{Requestor, Property}] = {type, *bytes, 0, TClock::now() + kTimeout};
+    FExpiry.start();
+    return Property;
+  }
+
+  // MULTIPLE: pairs of target and property in the requestor's property. When any is text,
+  // all are answered here, so that the toolkit never converts the text itself; a pair that
+  // is no text is refused, as the owner may.
+  bool Several(const xcb_selection_request_event_t& Event, QClipboard::Mode Mode) {
+    if (Event.property == XCB_ATOM_NONE) {
+      return false;
+    }
+    constexpr std::uint32_t kMostPairs = 64;
+    const auto reply =
+        Own(xcb_get_property_reply(FConnection,
+                                   xcb_get_property(FConnection, 0, Event.requestor, Event.property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 2 * kMostPairs),
+                                   nullptr));
+    if (!reply || reply->format != 32 || reply->bytes_after != 0) {
+      return false;
+    }
+    auto* pairs = static_cast<xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 8;
+    bool text = false;
+    for (int i = 0; i < count; ++i) {
+      const std::optional<xcb_atom_t> answer =
+          Serve(Mode, Event.requestor, pairs[2 * i], pairs[2 * i + 1]);
+      text = text || answer.has_value();
+      pairs[2 * i + 1] = answer.value_or(XCB_ATOM_NONE);
+    }
+    if (!text) {
+      return false;  // nothing of the text asked for: the toolkit answers all of it
+    }
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Event.requestor, Event.property,
+                        reply->type, 32, static_cast<std::uint32_t>(2 * count), pairs);
+    Notify(Event, Event.property);
+    return true;
+  }
+
+  void Notify(const xcb_selection_request_event_t& Request, xcb_atom_t Property) {
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = Request.time;
+    notify.requestor = Request.requestor;
+    notify.selection = Request.selection;
+    notify.target = Request.target;
+    notify.property = Property;
+    char event[32] = {};  // every event on the wire is 32 bytes
+    std::memcpy(event, &notify, sizeof notify);
+    xcb_send_event(FConnection, 0, Request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+    xcb_flush(FConnection);
+  }
+
+  // The requestor took a piece (it deleted the property): the next one, and after the last
+  // an empty one that ends the transfer.
+  bool Progress(const xcb_property_notify_event_t& Event) {
+    const auto found = FTransfers.find({Event.window, Event.atom});
+    if (found == FTransfers.end()) {
+      return false;
+    }
+    if (Event.state != XCB_PROPERTY_DELETE) {
+      return true;  // the piece just written
+    }
+    TTransfer& transfer = found->second;
+    const qsizetype piece = std::min<qsizetype>(transfer.Bytes.size() - transfer.Sent, kPieceBytes);
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Event.window, Event.atom, transfer.Type,
+                        8, static_cast<std::uint32_t>(piece),
+                        transfer.Bytes.constData() + transfer.Sent);
+    transfer.Sent += piece;
+    transfer.Deadline = TClock::now() + kTimeout;
+    if (piece == 0) {
+      Drop(found);
+    }
+    xcb_flush(FConnection);
+    return true;
+  }
+
+  void Drop(std::map<TKey, TTransfer>::iterator Transfer) {
+    const xcb_window_t window = Transfer->first.first;
+    FTransfers.erase(Transfer);
+    const bool more = std::any_of(FTransfers.begin(), FTransfers.end(),
+                                  [window](const auto& t) { return t.first.first == window; });
+    if (!more) {
+      const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+      xcb_change_window_attributes(FConnection, window, XCB_CW_EVENT_MASK, &none);
+    }
+    if (FTransfers.empty()) {
+      FExpiry.stop();
+    }
+  }
+
+  // A requestor that stopped taking pieces, or went, lets go of its share of the bytes.
+  void DropExpired() {
+    const TClock::time_point now = TClock::now();
+    for (auto t = FTransfers.begin(); t != FTransfers.end();) {
+      const auto next = std::next(t);
+      if (t->second.Deadline <= now) {
+        Drop(t);
+      }
+      t = next;
+    }
+    xcb_flush(FConnection);
+  }
+
+  xcb_connection_t* FConnection;
+  TAtoms FAtoms;
+  TOfferedBytes FOffered;
+  std::map<TKey, TTransfer> FTransfers;
+  QTimer FExpiry;
+};
+
+// The program's own X connection for pastes, made on the first and kept; made again when it
+// broke (as when libxcb could not hold a reply).
+class TSelectionReader {
+ public:
+  ~TSelectionReader() { Disconnect(); }
+
+  std::optional<QString> Fetch(QClipboard::Mode Mode) {
+    if (!Connect()) {
+      return std::nullopt;
+    }
+    const xcb_atom_t selection =
+        Mode == QClipboard::Selection ? xcb_atom_t{XCB_ATOM_PRIMARY} : FAtoms->Clipboard;
+    for (const xcb_atom_t target : {FAtoms->Utf8, xcb_atom_t{XCB_ATOM_STRING}}) {
+      std::string bytes;
+      switch (Take(selection, target, bytes)) {
+        case TTaken::tkText:
+          return Decode(bytes, target == FAtoms->Utf8);
+        case TTaken::tkRefused:
+          continue;  // not in this form; perhaps the next
+        case TTaken::tkGone:
+          // libxcb drops its connection when it cannot hold a reply.
+          if (xcb_connection_has_error(FConnection) == XCB_CONN_CLOSED_MEM_INSUFFICIENT) {
+            throw EOutOfMemory();
+          }
+          return std::nullopt;
+        case TTaken::tkTooLarge:
+          throw EOutOfMemory();
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class TTaken { tkText, tkRefused, tkGone, tkTooLarge };
+
+  bool Connect() {
+    if (FConnection && !xcb_connection_has_error(FConnection)) {
+      return true;
+    }
+    Disconnect();
+    QNativeInterface::QX11Application* x11 = X11();
+    if (!x11 || !x11->display()) {
+      return false;
+    }
+    FConnection = xcb_connect(DisplayString(x11->display()), nullptr);
+    if (xcb_connection_has_error(FConnection)) {
+      Disconnect();
+      return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+    FWindow = xcb_generate_id(FConnection);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(FConnection, 0, FWindow, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    FAtoms = std::make_unique<TAtoms>(FConnection);
+    return !xcb_connection_has_error(FConnection);
+  }
+
+  void Disconnect() {
+    if (FConnection) {
+      xcb_disconnect(FConnection);
+    }
+    FConnection = nullptr;
+    FAtoms.reset();
+  }
+
+  // The first event that Wanted accepts, the others dropped (they are all for the one window
+  // of this connection); null when none came in time or the connection broke.
+  template <class F>
+  TReply<xcb_generic_event_t> WaitFor(F Wanted) {
+    const TClock::time_point deadline = TClock::now() + kTimeout;
+    xcb_flush(FConnection);
+    for (;;) {
+      while (auto event = Own(xcb_poll_for_event(FConnection))) {
+        if (Wanted(*event)) {
+          return event;
+        }
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
+      if (xcb_connection_has_error(FConnection) || left.count() <= 0) {
+        return Own<xcb_generic_event_t>(nullptr);
+      }
+      pollfd fd{xcb_get_file_descriptor(FConnection), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(left.count()));
+    }
+  }
+
+  TReply<xcb_generic_event_t> NewPiece() {
+    return WaitFor([this](const xcb_generic_event_t& e) {
+      const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+      return (e.response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify.window == FWindow &&
+             notify.atom == FAtoms->Paste && notify.state == XCB_PROPERTY_NEW_VALUE;
+    });
+  }
+
+  // The type and size of what the owner put in the property, without taking any of it in.
+  TReply<xcb_get_property_reply_t> Peek(std::uint32_t Words = 0) {
+    return Own(xcb_get_property_reply(FConnection,
+                                      xcb_get_property(FConnection, 0, FWindow, FAtoms->Paste,
+                                                       XCB_GET_PROPERTY_TYPE_ANY, 0, Words),
+                                      nullptr));
+  }
+
+  // Appends the property's Size bytes to Bytes, a piece at a time, and deletes it.
+  bool Append(std::string& Bytes, std::uint32_t Size) {
+    for (std::uint32_t offset = 0; offset < Size;) {
+      const auto reply = Own(xcb_get_property_reply(
+          FConnection,
+          xcb_get_property(FConnection, 0, FWindow, FAtoms->Paste, XCB_GET_PROPERTY_TYPE_ANY,
+                           offset / 4, kPieceBytes / 4),
+          nullptr));
+      if (!reply) {
+        return false;
+      }
+      const auto length = static_cast<std::uint32_t>(xcb_get_property_value_length(reply.get()));
+      Bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                   std::min(length, Size - offset));
+      offset += length;
+      if (length == 0) {
+        break;
+      }
+    }
+    xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
+    return true;
+  }
+
+  // Room for Size more bytes in Bytes, and for the text they make: false when it will not fit.
+  static bool Grow(std::string& Bytes, std::size_t Size) {
+    const std::size_t need = Bytes.size() + Size;
+    if (need <= Bytes.capacity()) {
+      return true;
+    }
+    const std::size_t grown = std::max(need, Bytes.size() / 2 * 3);
+    // At its peak a paste holds the bytes and the text decoded from them, two bytes a unit.
+    if (!MemoryFits(BytesFor(grown, 3))) {
+      return false;
+    }
+    try {
+      Bytes.reserve(grown);
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  TTaken Take(xcb_atom_t Selection, xcb_atom_t Target, std::string& Bytes) {
+    xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
+    xcb_convert_selection(FConnection, FWindow, Selection, Target, FAtoms->Paste, XCB_CURRENT_TIME);
+    const auto answer = WaitFor([this](const xcb_generic_event_t& e) {
+      return (e.response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
+             reinterpret_cast<const xcb_selection_notify_event_t&>(e).requestor == FWindow;
+    });
+    if (!answer) {
+      return TTaken::tkGone;
+    }
+    if (reinterpret_cast<const xcb_selection_notify_event_t&>(*answer).property == XCB_ATOM_NONE) {
+      return TTaken::tkRefused;
+    }
+    const auto head = Peek(1);
+    if (!head || head->type == XCB_ATOM_NONE) {
+      return TTaken::tkRefused;
+    }
+    if (head->type != FAtoms->Incr) {
+      // All of it is there already, its size known before any of it is read.
+      const std::uint32_t size = xcb_get_property_value_length(head.get()) + head->bytes_after;
+      if (!Grow(Bytes, size)) {
+        xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
+        xcb_flush(FConnection);
+        return TTaken::tkTooLarge;
+      }
+      return Append(Bytes, size) ? TTaken::tkText : TTaken::tkGone;
+    }
+    // Incremental: the owner gives a lower bound of the size, then a piece each time the
+    // property is deleted, and an empty one at the end. When the text stops fitting, the
+    // pieces are still asked for and dropped unread, so the owner ends its transfer.
+    std::uint32_t lowerBound = 0;
+    if (xcb_get_property_value_length(head.get()) >= 4) {
+      std::memcpy(&lowerBound, xcb_get_property_value(head.get()), 4);
+    }
+    bool fits = Grow(Bytes, lowerBound);
+    xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
+    for (;;) {
+      if (!NewPiece()) {
+        return TTaken::tkGone;  // the owner went mid-way: nothing is pasted
+      }
+      const auto piece = Peek();
+      const std::uint32_t size = piece ? piece->bytes_after : 0;
+      if (size == 0) {
+        xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
+        xcb_flush(FConnection);
+        return fits ? TTaken::tkText : TTaken::tkTooLarge;
+      }
+      if (fits && !Grow(Bytes, size)) {
+        fits = false;
+        std::string().swap(Bytes);
+      }
+      if (!fits) {
+        xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
+      } else if (!Append(Bytes, size)) {
+        return TTaken::tkGone;
+      }
+    }
+  }
+
+  static QString Decode(const std::string& Bytes, bool Utf8) {
+    CheckMemoryFor(BytesFor(Bytes.size(), 2));
+    try {
+      return Utf8 ? QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()))
+                  : QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+  }
+
+  xcb_connection_t* FConnection = nullptr;
+  xcb_window_t FWindow = 0;
+  std::unique_ptr<TAtoms> FAtoms;
+};
+
+}  // namespace
+
+bool OwnsClipboard(QClipboard::Mode Mode) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  return Mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+}
+
+void ServeX11Selections(TOfferedBytes Offered) {
+  QNativeInterface::QX11Application* x11 = X11();
+  if (!x11 || !x11->connection()) {
+    return;
+  }
+  // Lives as long as the application, which removes the filter when it goes.
+  auto* server = new TSelectionServer(x11->connection(), std::move(Offered));
+  server->setParent(qGuiApp);
+  qGuiApp->installNativeEventFilter(server);
+}
+
+std::optional<QString> FetchX11Text(QClipboard::Mode Mode) {
+  if (!X11()) {
+    return std::nullopt;
+  }
+  static TSelectionReader reader;
+  return reader.Fetch(Mode);
+}
