@@ -151,7 +151,7 @@ class TUnitStore final {
   // A listing's unit, into the last block's room with its sums left for Sync: false when the
   // block is full.
   bool TryAppend(char16_t Unit) {
-    if (FBlocks.empty() || FBlocks.back().size() == kBlockUnits) {
+    if (FBlocks.empty() || FBlocks.back().size() == FBlocks.back().capacity()) {
       return false;
     }
     FBlocks.back().push_back(Unit);  // within the capacity the block was taken with
@@ -199,7 +199,7 @@ class TUnitStore final {
   }
 
   void Append(const char16_t* Units, std::size_t Count) {
-    if (FBlocks.empty() || FBlocks.back().size() + Count > kBlockUnits) {
+    if (FBlocks.empty() || FBlocks.back().size() + Count > FBlocks.back().capacity()) {
       Insert(FSize, Units, Count);
       return;
     }
@@ -222,6 +222,11 @@ class TUnitStore final {
       NewBlock(FBlocks.back());
     }
     auto [b, offset] = Locate(At);
+    if (FBlocks[b].capacity() < kBlockUnits && FBlocks[b].size() + Count > FBlocks[b].capacity()) {
+      // A block trimmed after a split grows back to a whole one: its units stay as they are.
+      FRoom.Take(kBlockUnits * sizeof(char16_t));
+      ReserveExactly(FBlocks[b], kBlockUnits);
+    }
     if (FBlocks[b].size() + Count <= kBlockUnits) {
       auto& block = FBlocks[b];
       block.insert(block.begin() + static_cast<std::ptrdiff_t>(offset), Units, Units + Count);
@@ -230,6 +235,10 @@ class TUnitStore final {
       return;
     }
     // Blocks for the units and the tail they push out, all taken before any is changed.
+    if (FBlocks[b].capacity() < kBlockUnits) {
+      FRoom.Take(kBlockUnits * sizeof(char16_t));
+      ReserveExactly(FBlocks[b], kBlockUnits);
+    }
     const std::size_t tail = FBlocks[b].size() - offset;
     const std::size_t room = kBlockUnits - offset;
     const std::size_t rest = Count > room ? Count - room : 0;
@@ -267,6 +276,26 @@ class TUnitStore final {
                    std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
     FSize += static_cast<std::int64_t>(Count);
     Rebuild();
+    // A split leaves blocks part full: each keeps an eighth of a block of room, no more, so
+    // edits all over a long listing cost little more than its units.
+    for (std::size_t i = b; i <= b + next && i < FBlocks.size(); ++i) {
+      Trim(FBlocks[i]);
+    }
+  }
+
+  static void Trim(std::vector<char16_t>& Block) {
+    const std::size_t keep = std::min(kBlockUnits, Block.size() + kBlockUnits / 8);
+    if (Block.capacity() <= keep) {
+      return;
+    }
+    try {
+      std::vector<char16_t> smaller;
+      smaller.reserve(keep);
+      smaller.assign(Block.begin(), Block.end());
+      Block.swap(smaller);
+    } catch (const std::bad_alloc&) {
+      // Kept as it is: the room is only waste.
+    }
   }
 
   void Erase(std::int64_t From, std::int64_t To) {
@@ -328,6 +357,13 @@ class TUnitStore final {
       if (b + 1 < FBlocks.size() && FBlocks[b].size() + FBlocks[b + 1].size() <= kBlockUnits &&
           (FBlocks[b].size() < kBlockUnits / 4 || FBlocks[b + 1].size() < kBlockUnits / 4)) {
         auto& block = FBlocks[b];
+        if (block.capacity() < block.size() + FBlocks[b + 1].size()) {
+          try {
+            block.reserve(kBlockUnits);
+          } catch (const std::bad_alloc&) {
+            return;  // left unmerged: a removal never fails for want of memory
+          }
+        }
         block.insert(block.end(), FBlocks[b + 1].begin(), FBlocks[b + 1].end());
         FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(b) + 1);
         Rebuild();
@@ -1107,6 +1143,9 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
     FData->Tell(change);
     return;
   }
+  // The step's record keeps its own copy of the pieces, checked as the rest.
+  FData->Room.Check(BytesFor(Pieces.Units().size(), sizeof(char16_t)) +
+                    BytesFor(Pieces.Runs().size(), sizeof(TMemoLineRun)));
   TRecord record{From, Fragment(From, To), Pieces, Kind};
   if (FData->Done + 1 > FData->History.capacity()) {
     ReserveExactly(FData->History, std::max<std::size_t>(16, FData->History.capacity() * 2));

@@ -37,7 +37,8 @@ constexpr TMemoPos kChunkSlack = 256;
 constexpr std::size_t kKeptLayouts = 256;
 
 // Units the stock edit cannot hold in a paragraph, as it would take them for a break, shown as
-// the control pictures it is given for them; every other unit is drawn as itself.
+// the control pictures it is given for them, and the object replacement character, which it
+// would draw as nothing in a row of no height; every other unit is drawn as itself.
 QChar Shown(QChar c) {
   switch (c.unicode()) {
     case u'\n':
@@ -50,6 +51,8 @@ QChar Shown(QChar c) {
       return QChar(0x2426);
     case 0xFDD1:
       return QChar(0x2425);
+    case 0xFFFC:
+      return QChar(0xFFFD);  // a row the toolkit would draw with no height at all
     default:
       return c;
   }
@@ -248,11 +251,20 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   FTopRow = top.Row;
   if (QAccessible::isActive()) {
     // As the stock edit tells it: the removed text by its length only.
-    const QString removed(static_cast<qsizetype>(Change.Removed), u' ');
-    const QString added =
-        Change.Added <= (1 << 20)
-            ? ToQString(FText.Text(Change.Position, Change.Position + Change.Added))
-            : QString();
+    // The text added goes along when it is short and fits; a reader asks for the rest.
+    const QString removed(static_cast<qsizetype>(std::min<TMemoPos>(Change.Removed, 1 << 20)),
+                          u' ');
+    QString added;
+    if (Change.Added <= (1 << 20)) {
+      try {
+        Check(BytesFor(static_cast<std::size_t>(Change.Added), 3 * sizeof(char16_t)));
+        added = QString(static_cast<qsizetype>(Change.Added), Qt::Uninitialized);
+        FText.CopyText(Change.Position, Change.Position + Change.Added,
+                       reinterpret_cast<char16_t*>(added.data()));
+      } catch (const std::bad_alloc&) {
+        added.clear();
+      }
+    }
     const int at = static_cast<int>(Change.Position);
     if (Change.Removed == 0) {
       QAccessibleTextInsertEvent event(this, at, added);
