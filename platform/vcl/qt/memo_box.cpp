@@ -1208,9 +1208,21 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
         }
         ++steps;
       }
+      // Rows that end just at the bottom: the next one is the first not shown whole.
+      TRowPlace next{};
+      if (!top && !rows.empty()) {
+        next = StepRows(rows.back(), 1);
+        if (next.Line != rows.back().Line || next.Chunk != rows.back().Chunk ||
+            next.Row != rows.back().Row) {
+          top = &next;
+        }
+      }
       if (top) {
+        // The caret moves as far as the view could, the range clamping it at the end.
+        const int before = verticalScrollBar()->value();
         ScrollTo(top->Line, RowInLine(*top));
-        steps += fromTop ? 1 : 0;
+        steps = verticalScrollBar()->value() - before;
+        steps += fromTop && steps > 0 ? 1 : 0;
       } else {
         steps = FRows.TotalRows();
       }
@@ -1233,7 +1245,9 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
         top = up;
         --steps;
       }
+      const int before = verticalScrollBar()->value();
       ScrollTo(top.Line, RowInLine(top));
+      steps = verticalScrollBar()->value() - before;
       steps -= FTopLine == 0 && FTopRow == 0 ? 1 : 0;
     }
     const TMemoPos moved = steps == 0 ? -1 : VerticalMove(FCursor, steps);
