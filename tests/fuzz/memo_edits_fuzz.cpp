@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   TForm1* form = StartFuzzForm(name, true);
   auto* memo = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
   auto* stock = new QPlainTextEdit;  // lives as long as the process
+  ShortenDoubleClicks();
   MatchStock(*stock, *memo);
   stock->show();
   TheOwn = new TBoxSide(*memo, form->Memo1->Lines());

@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -353,10 +354,6 @@ inline const char* OpenFault(const TUserStep& Step, const std::string& Fault) {
          return step.Kind == TUserStep::skClick && step.Modifiers == Qt::ShiftModifier &&
                 fault.starts_with("caret");
        }},
-      {"a click soon after a double click elsewhere is taken for a third click",
-       [](const TUserStep& step, const std::string& fault) {
-         return step.Kind == TUserStep::skDrag && fault.starts_with("caret");
-       }},
       {"a triple click and drag selects other lines than stock's",
        [](const TUserStep& step, const std::string& fault) {
          return step.Kind == TUserStep::skTripleClick && !(step.To == step.At) &&
@@ -375,14 +372,7 @@ class TMemoDiff {
  public:
   using TNext = std::function<std::uint32_t()>;  // the source of every choice
 
-  // Waits out a double click of an earlier run, which would make its first click a triple one.
-  TMemoDiff(TMemoSide& Own, TMemoSide& Stock) : FSides{&Own, &Stock} {
-    const qint64 left = QApplication::doubleClickInterval() + 50 - LastDoubleClick().elapsed();
-    if (LastDoubleClick().isValid() && left > 0) {
-      QTest::qWait(static_cast<int>(left));
-    }
-    LastDoubleClick().invalidate();
-  }
+  TMemoDiff(TMemoSide& Own, TMemoSide& Stock) : FSides{&Own, &Stock} { WaitOutDoubleClick(); }
 
   // The checks Compare leaves out, by the word that starts their report ("lines", "caret",
   // "first", "copy", "scrolled", "accessible"), to look past a difference already known.
@@ -506,8 +496,15 @@ class TMemoDiff {
   }
 
   void Apply(const TUserStep& Step) {
+    if (Step.Kind == TUserStep::skClick || Step.Kind == TUserStep::skDoubleClick ||
+        Step.Kind == TUserStep::skTripleClick || Step.Kind == TUserStep::skDrag) {
+      WaitOutDoubleClick();
+    }
     for (int side = 0; side < 2; ++side) {
       ApplyTo(side, Step);
+    }
+    if (Step.Kind == TUserStep::skDoubleClick || Step.Kind == TUserStep::skTripleClick) {
+      LastDoubleClick().start();
     }
   }
 
@@ -601,12 +598,10 @@ class TMemoDiff {
         break;
       case TUserStep::skDoubleClick:
         QTest::mouseDClick(surface, Qt::LeftButton, {}, point(step.At));
-        LastDoubleClick().start();
         break;
       case TUserStep::skTripleClick: {
         const QPoint at = point(step.At);
         QTest::mouseDClick(surface, Qt::LeftButton, {}, at);
-        LastDoubleClick().start();
         QTest::mousePress(surface, Qt::LeftButton, {}, at);
         const std::optional<QPoint> to =
             step.To == step.At ? std::nullopt : side.PointOf(side.Clamped(step.To));
@@ -657,6 +652,15 @@ class TMemoDiff {
     }
   }
 
+  // A click within the double-click time of a double click may be a third click, or not, as
+  // fast as the machine runs; every click but the third of a triple one waits it out.
+  static void WaitOutDoubleClick() {
+    const qint64 left = QApplication::doubleClickInterval() + 50 - LastDoubleClick().elapsed();
+    if (LastDoubleClick().isValid() && left > 0) {
+      QTest::qWait(static_cast<int>(left));
+    }
+    LastDoubleClick().invalidate();
+  }
   static QElapsedTimer& LastDoubleClick() {
     static QElapsedTimer timer;
     return timer;
@@ -665,6 +669,12 @@ class TMemoDiff {
   TMemoSide* FSides[2];
   QString FClipboard[2];
 };
+
+// Clicks wait out a double click (see TMemoDiff), so the double-click time is made short: long
+// enough for a triple click's three presses, which follow at once.
+inline void ShortenDoubleClicks() {
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(150);
+}
 
 // Makes a stock widget like the program's memo: font, size, wrap, frame and scroll bars.
 inline void MatchStock(QPlainTextEdit& Stock, const QWidget& Own) {

@@ -39,6 +39,7 @@ class MemoDiff : public testing::Test {
     auto* memo = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
     ASSERT_NE(memo, nullptr);
     own = std::make_unique<TBoxSide>(*memo, form->Memo1->Lines());
+    ShortenDoubleClicks();
     MatchStock(edit, *memo);
     edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
