@@ -1505,7 +1505,8 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
     FMousePressed = true;
     const bool shift = Event->modifiers() & Qt::ShiftModifier;
     if (FTripleClick.isActive() &&
-        (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance() &&
+        FTripleClickRow == verticalScrollBar()->value()) {
       // The line clicked, with its break.
       FTripleClick.stop();
       const auto [from, to] = LineSpan(PositionAt(point));
@@ -1660,7 +1661,9 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
     MoveCursor(end, true);
   }
   FTripleClick.start(QApplication::doubleClickInterval(), this);
+  // The stock edit keeps the point in the text's coordinates: a scroll in between moves it.
   FTripleClickPoint = Event->position().toPoint();
+  FTripleClickRow = verticalScrollBar()->value();
   EnsureCursorVisible();
 }
 

@@ -210,6 +210,7 @@ class TMemoBox final : public QAbstractScrollArea {
   bool FCaretShown = false;
   QBasicTimer FTripleClick;
   QPoint FTripleClickPoint;
+  int FTripleClickRow = 0;
   QBasicTimer FAutoScroll;
   QPoint FAutoScrollPoint;
   enum class TSelecting { Characters, Words, Lines } FSelecting = TSelecting::Characters;
