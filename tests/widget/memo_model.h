@@ -60,8 +60,8 @@ inline std::string ToString(TTextPos At) {
   return std::to_string(At.Line) + ":" + std::to_string(At.Column);
 }
 
-// The middle of a caret's rectangle when all of it is inside the view. A row of U+FFFC alone
-// has no height on either side; at the view's bottom edge it is not shown.
+// The middle of a caret's rectangle when all of it is inside the view; a rectangle of no
+// height at the view's bottom edge is not shown.
 inline std::optional<QPoint> Inside(const QRect& Caret, const QWidget& View) {
   if (Caret.isNull() || Caret.top() < 0 || Caret.top() >= View.height() ||
       Caret.bottom() >= View.height() || Caret.left() < 0 || Caret.right() >= View.width()) {
@@ -136,12 +136,13 @@ class TMemoSide {
   }
 };
 
-// The stock widget takes some units in a paragraph for a break, which the memo holds in its line
-// and draws as a control picture (see the departures). The stock side holds each such unit of a
-// listed line as the same picture, so that rows are as high as the memo's, and reads it back
-// one to one: no step types or pastes a picture.
+// The stock widget takes some units in a paragraph for a break, and draws U+FFFC as an object of
+// no height; the memo holds them in its line and draws a picture (see the departures). The
+// stock side holds each such unit of a listed line as the same picture, so that rows are as
+// high as the memo's, and reads it back one to one: no step types or pastes a picture.
 constexpr char16_t kStockPictures[][2] = {
-    {u'\n', 0x240A}, {u'\r', 0x240D}, {0x2029, 0x2424}, {0xFDD0, 0x2426}, {0xFDD1, 0x2425},
+    {u'\n', 0x240A},  {u'\r', 0x240D},  {0x2029, 0x2424},
+    {0xFDD0, 0x2426}, {0xFDD1, 0x2425}, {0xFFFC, 0xFFFD},
 };
 inline QString StockPictures(QString Line) {
   for (QChar& unit : Line) {

@@ -19,8 +19,9 @@
 //   its line holds it (a listing's copy is the units listed), LF between lines. Each side
 //   pastes what it copied itself.
 // - A line holds any unit: stock takes LF, CR, U+2029, U+FDD0 and U+FDD1 in a paragraph for
-//   breaks. The memo draws these as control pictures; the stock side holds them as the same
-//   pictures, one to one, so rows are as high and lines read back exactly.
+//   breaks, and draws U+FFFC as an object of no height, a row that cannot be seen or clicked.
+//   The memo draws these as pictures; the stock side holds them as the same pictures, one to
+//   one, so rows are as high and lines read back exactly.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
