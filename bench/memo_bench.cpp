@@ -1,26 +1,30 @@
-// The listing in the real memo of a shown main form, beside what the text widget itself costs.
+// The listing and the memo's steps in the real memo of a shown main form, beside the memo as it
+// was (listed lines grouped 256 to a paragraph of the toolkit's text document), the listing
+// into a TStringList and the bare conversion loop.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include <QClipboard>
-#include <QKeyEvent>
-#include <QScrollBar>
-
-#include "bench/paragraph_per_line.h"
+#include "bench/memo_edit.h"
+#include "bench/memo_strings.h"
 #include "bench/proc_memory.h"
 #include "case_listing/case_listing.h"
 #include "main_window/main_form.h"
-#include "platform/vcl/qt/memo_strings.h"
+#include "platform/vcl/budgeted_strings.h"
+#include "platform/vcl/memo_text.h"
+#include "platform/vcl/qt/memo_box.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 
 namespace {
@@ -38,19 +42,13 @@ UnicodeString MixedText(std::size_t n) {
   return text;
 }
 
-// The listing as the memo hands it to its widget: lines joined by U+2028, a paragraph break
-// after every group of them.
-QString FinishedListing(const UnicodeString& text, TCaseDirection direction) {
-  QString listing;
-  listing.reserve(static_cast<qsizetype>(text.size() * 2));
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i > 0) {
-      listing += i % TMemoStrings::kGroupLines == 0 ? QChar(u'\n') : QChar(0x2028);
-    }
-    listing += TMemoStrings::Shown(UnicodeString(1, ConvertCodeUnit(text[i], direction)));
+// A line of n units with no space to wrap at.
+QString LongLine(std::size_t n) {
+  QString line(static_cast<qsizetype>(n), u'x');
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    line[i] = QChar(static_cast<char16_t>(u'a' + i % 26));
   }
-  listing += u'\n';
-  return listing;
+  return line;
 }
 
 struct TFixture {
@@ -58,30 +56,25 @@ struct TFixture {
     form = std::make_unique<TForm1>(nullptr);
     form->AfterConstruction();
     form->Show();
-    // The comparisons use the memo's own widget: a second widget would differ in size and
-    // scroll bars, and a scroll bar that comes and goes relays out every line.
-    memo = qobject_cast<QPlainTextEdit*>(WidgetOf(*form->Memo1));
-    // The first design, one paragraph per line, in a widget of its own set up as the memo's.
-    oldMemo = std::make_unique<QPlainTextEdit>();
-    oldMemo->setFont(memo->font());
-    oldMemo->setLineWrapMode(memo->lineWrapMode());
-    oldMemo->setVerticalScrollBarPolicy(memo->verticalScrollBarPolicy());
-    oldMemo->setHorizontalScrollBarPolicy(memo->horizontalScrollBarPolicy());
-    oldMemo->resize(memo->size());
-    oldMemo->show();
-    oldLines = std::make_unique<TParagraphPerLineStrings>(*oldMemo);
+    memo = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
+    // The memo as it was, set up as the memo's peer set it up, the same size.
+    grouped = std::make_unique<TGroupedMemoEdit>();
+    grouped->setFont(memo->font());
+    grouped->setTabChangesFocus(true);
+    grouped->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    grouped->setVerticalScrollBarPolicy(memo->verticalScrollBarPolicy());
+    grouped->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grouped->resize(memo->size());
+    grouped->show();
+    groupedStrings = std::make_unique<TMemoStrings>(*grouped);
+    groupedLines = std::make_unique<TBudgetedStrings>(*groupedStrings, 32);
     QApplication::processEvents();
   }
-  // Hands the finished listing to the widget in one call, with no undo record as the memo does.
-  void InsertListing(const QString& listing) const {
-    QTextDocument* doc = memo->document();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor(doc).insertText(listing);
-  }
   std::unique_ptr<TForm1> form;
-  QPlainTextEdit* memo = nullptr;
-  std::unique_ptr<QPlainTextEdit> oldMemo;
-  std::unique_ptr<TParagraphPerLineStrings> oldLines;
+  TMemoBox* memo = nullptr;
+  std::unique_ptr<TGroupedMemoEdit> grouped;
+  std::unique_ptr<TMemoStrings> groupedStrings;
+  std::unique_ptr<TBudgetedStrings> groupedLines;
 };
 
 std::unique_ptr<TFixture> TheFixture;  // gone before the QApplication is
@@ -93,138 +86,188 @@ TFixture& Fixture() {
   return *TheFixture;
 }
 
+// One of the two memos, as the benchmarks drive it.
+struct TVariant {
+  QWidget* Widget;
+  TStrings& Lines;
+  std::function<void()> SelectAllCopy;
+  std::function<void()> ToTop;
+};
+
+TVariant Memo(TFixture& f) {
+  return {f.memo, f.form->Memo1->Lines(),
+          [&f] {
+            f.memo->SelectAll();
+            f.memo->Copy();
+          },
+          [&f] { f.memo->SetCursorPosition(0); }};
+}
+
+TVariant Grouped(TFixture& f) {
+  return {f.grouped.get(), *f.groupedLines,
+          [&f] {
+            f.grouped->selectAll();
+            f.grouped->copy();
+          },
+          [&f] { f.grouped->moveCursor(QTextCursor::Start); }};
+}
+
 void SetUnitCounter(benchmark::State& state, std::size_t n) {
   state.counters["ns_per_unit"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
 }
 
-// Bytes the heap holds, small blocks and mapped ones alike.
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-void BM_MemoListing(benchmark::State& state) {
-  TFixture& f = Fixture();
-  const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
-  std::size_t held = 0;
-  for (auto _ : state) {
-    f.form->Memo1->Lines().Clear();
-    const std::size_t before = HeapInUse();
-    FillCaseLines(text, cdUpper, f.form->Memo1->Lines());
-    QApplication::processEvents();  // the one repaint
-    held = HeapInUse() - before;
-  }
-  SetUnitCounter(state, text.size());
-  state.counters["bytes_per_line"] = static_cast<double>(held) / static_cast<double>(text.size());
-  f.form->Memo1->Lines().Clear();
-}
-
-void BM_OneCallPerLine(benchmark::State& state) {
-  TFixture& f = Fixture();
-  const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    f.memo->clear();
-    for (char16_t unit : text) {
-      f.memo->appendPlainText(QString(QChar(ConvertCodeUnit(unit, cdUpper))));
-    }
-    QApplication::processEvents();
-  }
-  SetUnitCounter(state, text.size());
-  f.form->Memo1->Lines().Clear();
-}
-
-void BM_OneParagraphPerLine(benchmark::State& state) {
-  TFixture& f = Fixture();
-  const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
-  std::size_t held = 0;
-  for (auto _ : state) {
-    f.oldLines->Clear();
-    const std::size_t before = HeapInUse();
-    FillCaseLines(text, cdUpper, *f.oldLines);
-    QApplication::processEvents();
-    held = HeapInUse() - before;
-  }
-  SetUnitCounter(state, text.size());
-  state.counters["bytes_per_line"] = static_cast<double>(held) / static_cast<double>(text.size());
-  f.oldLines->Clear();
-}
-
-// A width change of the memo after a listing, through its repaint.
-void BM_WidthChange(benchmark::State& state) {
-  TFixture& f = Fixture();
-  const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
-  FillCaseLines(text, cdUpper, f.form->Memo1->Lines());
+void TypeKey(QWidget* widget) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
   QApplication::processEvents();
-  const int width = f.memo->width();
-  const std::size_t before = HeapInUse();
+}
+
+void Listing(benchmark::State& state, TVariant v) {
+  const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    v.Lines.Clear();
+    FillCaseLines(text, cdUpper, v.Lines);
+    QApplication::processEvents();  // the one repaint
+  }
+  SetUnitCounter(state, text.size());
+  v.Lines.Clear();
+}
+
+// A width change after a listing, through its repaint.
+void WidthChange(benchmark::State& state, TVariant v) {
+  const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
+  FillCaseLines(text, cdUpper, v.Lines);
+  QApplication::processEvents();
+  const int width = v.Widget->width();
   int k = 0;
   for (auto _ : state) {
-    f.memo->resize(width + (++k % 2 ? 37 : 0), f.memo->height());
+    v.Widget->resize(width + (++k % 2 ? 37 : 0), v.Widget->height());
     QApplication::processEvents();
   }
-  state.counters["bytes_per_line"] =
-      (static_cast<double>(HeapInUse()) - static_cast<double>(before)) /
-      static_cast<double>(text.size());
-  state.counters["rows"] =
-      f.memo->verticalScrollBar()->maximum() + f.memo->verticalScrollBar()->pageStep();
-  f.memo->resize(width, f.memo->height());
-  f.form->Memo1->Lines().Clear();
+  v.Widget->resize(width, v.Widget->height());
+  v.Lines.Clear();
 }
 
 // One character typed at the top of a listing, through its repaint.
-void BM_TypeAtTop(benchmark::State& state) {
-  TFixture& f = Fixture();
+void TypeAtTop(benchmark::State& state, TVariant v) {
   const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
-  FillCaseLines(text, cdUpper, f.form->Memo1->Lines());
-  f.memo->setFocus();
-  f.memo->moveCursor(QTextCursor::Start);
+  FillCaseLines(text, cdUpper, v.Lines);
+  v.Widget->setFocus();
+  v.ToTop();
   QApplication::processEvents();
   for (auto _ : state) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(f.memo, &press);
-    QApplication::sendEvent(f.memo, &release);
-    QApplication::processEvents();
+    TypeKey(v.Widget);
   }
-  f.form->Memo1->Lines().Clear();
+  v.Lines.Clear();
 }
 
-// Select all and copy, until the clipboard holds the text.
-void BM_SelectAllCopy(benchmark::State& state) {
-  TFixture& f = Fixture();
+// Select all and copy, until the clipboard holds the text; checked once after.
+void SelectAllCopy(benchmark::State& state, TVariant v) {
   const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
-  FillCaseLines(text, cdUpper, f.form->Memo1->Lines());
+  FillCaseLines(text, cdUpper, v.Lines);
   QApplication::processEvents();
   for (auto _ : state) {
-    f.memo->selectAll();
-    f.memo->copy();
+    v.SelectAllCopy();
     benchmark::DoNotOptimize(QApplication::clipboard()->mimeData());
   }
-  const auto copied = QApplication::clipboard()->text().size();
-  if (copied != static_cast<qsizetype>(text.size() * 2)) {
+  const QString copied = QApplication::clipboard()->text();
+  if (copied.size() != static_cast<qsizetype>(text.size() * 2) || copied.front() != u'T' ||
+      copied[1] != u'\n') {
     state.SkipWithError("the clipboard does not hold the listing");
   }
   QApplication::clipboard()->clear();
-  f.form->Memo1->Lines().Clear();
+  v.Lines.Clear();
 }
 
-void BM_WidgetFloor(benchmark::State& state) {
-  TFixture& f = Fixture();
-  const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
-  const QString listing = FinishedListing(text, cdUpper);
-  std::size_t held = 0;
+// A line with no space pasted into the empty memo, through its repaint.
+void LongLinePaste(benchmark::State& state, TVariant v) {
+  const QString line = LongLine(static_cast<std::size_t>(state.range(0)));
+  QApplication::clipboard()->setText(line);
   for (auto _ : state) {
-    f.memo->clear();
-    const std::size_t before = HeapInUse();
-    f.InsertListing(listing);
+    state.PauseTiming();
+    v.Lines.Clear();
+    v.Widget->setFocus();
     QApplication::processEvents();
-    held = HeapInUse() - before;
+    state.ResumeTiming();
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(v.Widget, &paste);
+    QApplication::processEvents();
   }
-  SetUnitCounter(state, text.size());
-  state.counters["bytes_per_line"] = static_cast<double>(held) / static_cast<double>(text.size());
-  f.form->Memo1->Lines().Clear();
+  if (v.Lines.Count() != 1 || v.Lines[0].size() != static_cast<std::size_t>(line.size())) {
+    state.SkipWithError("the memo does not hold the pasted line");
+  }
+  v.Lines.Clear();
+}
+
+// After that paste: a width change, or a key typed at the line's start.
+void LongLineStep(benchmark::State& state, TVariant v, bool width) {
+  const QString line = LongLine(static_cast<std::size_t>(state.range(0)));
+  QApplication::clipboard()->setText(line);
+  v.Lines.Clear();
+  v.Widget->setFocus();
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(v.Widget, &paste);
+  v.ToTop();
+  QApplication::processEvents();
+  const int w = v.Widget->width();
+  int k = 0;
+  for (auto _ : state) {
+    if (width) {
+      v.Widget->resize(w + (++k % 2 ? 37 : 0), v.Widget->height());
+      QApplication::processEvents();
+    } else {
+      TypeKey(v.Widget);
+    }
+  }
+  v.Widget->resize(w, v.Widget->height());
+  v.Lines.Clear();
+}
+
+void BM_MemoListing(benchmark::State& s) {
+  Listing(s, Memo(Fixture()));
+}
+void BM_GroupedListing(benchmark::State& s) {
+  Listing(s, Grouped(Fixture()));
+}
+void BM_MemoWidthChange(benchmark::State& s) {
+  WidthChange(s, Memo(Fixture()));
+}
+void BM_GroupedWidthChange(benchmark::State& s) {
+  WidthChange(s, Grouped(Fixture()));
+}
+void BM_MemoTypeAtTop(benchmark::State& s) {
+  TypeAtTop(s, Memo(Fixture()));
+}
+void BM_GroupedTypeAtTop(benchmark::State& s) {
+  TypeAtTop(s, Grouped(Fixture()));
+}
+void BM_MemoSelectAllCopy(benchmark::State& s) {
+  SelectAllCopy(s, Memo(Fixture()));
+}
+void BM_GroupedSelectAllCopy(benchmark::State& s) {
+  SelectAllCopy(s, Grouped(Fixture()));
+}
+void BM_MemoLongLinePaste(benchmark::State& s) {
+  LongLinePaste(s, Memo(Fixture()));
+}
+void BM_GroupedLongLinePaste(benchmark::State& s) {
+  LongLinePaste(s, Grouped(Fixture()));
+}
+void BM_MemoLongLineWidth(benchmark::State& s) {
+  LongLineStep(s, Memo(Fixture()), true);
+}
+void BM_GroupedLongLineWidth(benchmark::State& s) {
+  LongLineStep(s, Grouped(Fixture()), true);
+}
+void BM_MemoLongLineKey(benchmark::State& s) {
+  LongLineStep(s, Memo(Fixture()), false);
+}
+void BM_GroupedLongLineKey(benchmark::State& s) {
+  LongLineStep(s, Grouped(Fixture()), false);
 }
 
 // One call for each of the 65,536 units in turn, upper then lower: every entry of the tables,
@@ -265,62 +308,58 @@ void BM_StringListListing(benchmark::State& state) {
 }
 
 constexpr auto kUnit = benchmark::kMillisecond;
+constexpr std::int64_t kLeast = 100000;
 constexpr std::int64_t kMost = 10000000;
-BENCHMARK(BM_MemoListing)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit)->UseRealTime();
-BENCHMARK(BM_WidgetFloor)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit)->UseRealTime();
-BENCHMARK(BM_OneParagraphPerLine)
-    ->RangeMultiplier(10)
-    ->Range(1000, 1000000)
-    ->Unit(kUnit)
-    ->UseRealTime();
-BENCHMARK(BM_OneCallPerLine)->RangeMultiplier(10)->Range(1000, 100000)->Unit(kUnit)->UseRealTime();
+#define SIZES(b) BENCHMARK(b)->RangeMultiplier(10)->Range(kLeast, kMost)->Unit(kUnit)->UseRealTime()
 BENCHMARK(BM_ConvertCodeUnit)->Arg(2 * 0x10000)->Unit(kUnit);
-BENCHMARK(BM_BareConversionLoop)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit);
-BENCHMARK(BM_StringListListing)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit);
-BENCHMARK(BM_WidthChange)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit)->UseRealTime();
-BENCHMARK(BM_TypeAtTop)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit)->UseRealTime();
-BENCHMARK(BM_SelectAllCopy)->RangeMultiplier(10)->Range(1000, kMost)->Unit(kUnit)->UseRealTime();
+SIZES(BM_MemoListing);
+SIZES(BM_GroupedListing);
+SIZES(BM_StringListListing);
+SIZES(BM_BareConversionLoop);
+SIZES(BM_MemoWidthChange);
+SIZES(BM_GroupedWidthChange);
+SIZES(BM_MemoTypeAtTop);
+SIZES(BM_GroupedTypeAtTop);
+SIZES(BM_MemoSelectAllCopy);
+SIZES(BM_GroupedSelectAllCopy);
+// The grouped memo lays out a long line whole: 10^5 units take seconds, 10^6 minutes.
+BENCHMARK(BM_MemoLongLinePaste)->Arg(100000)->Arg(1000000)->Unit(kUnit)->UseRealTime();
+BENCHMARK(BM_GroupedLongLinePaste)->Arg(100000)->Iterations(1)->Unit(kUnit)->UseRealTime();
+BENCHMARK(BM_MemoLongLineWidth)->Arg(100000)->Arg(1000000)->Unit(kUnit)->UseRealTime();
+BENCHMARK(BM_GroupedLongLineWidth)->Arg(100000)->Iterations(2)->Unit(kUnit)->UseRealTime();
+BENCHMARK(BM_MemoLongLineKey)->Arg(100000)->Arg(1000000)->Unit(kUnit)->UseRealTime();
+BENCHMARK(BM_GroupedLongLineKey)->Arg(100000)->Iterations(2)->Unit(kUnit)->UseRealTime();
 
 // The peak of resident memory one listing adds, in a process of its own so that nothing else
-// has raised the high-water mark. Prints "variant n bytes_per_line".
-int PeakMemory(const std::string& variant, std::size_t n) {
-  if (variant != "MemoListing" && variant != "WidgetFloor" && variant != "OneParagraphPerLine") {
-    std::fprintf(stderr,
-                 "--peak: unknown variant '%s' (MemoListing, WidgetFloor or "
-                 "OneParagraphPerLine)\n",
-                 variant.c_str());
+// has raised the high-water mark, and what the listing still holds after. Prints
+// "variant n peak_bytes_per_line held_bytes_per_line".
+int PeakMemory(const std::string& name, std::size_t n) {
+  if (name != "Memo" && name != "Grouped") {
+    std::fprintf(stderr, "--peak: unknown variant '%s' (Memo or Grouped)\n", name.c_str());
     return 2;
   }
   TFixture& f = Fixture();
-  const auto list = [&](const UnicodeString& text, const QString& listing) {
-    if (variant == "MemoListing") {
-      FillCaseLines(text, cdUpper, f.form->Memo1->Lines());
-    } else if (variant == "OneParagraphPerLine") {
-      FillCaseLines(text, cdUpper, *f.oldLines);
-    } else {
-      f.InsertListing(listing);
-    }
-    QApplication::processEvents();
-  };
+  TVariant v = name == "Memo" ? Memo(f) : Grouped(f);
   // A small listing first, so that code and tables paged in on first use are not counted.
-  const UnicodeString warm = MixedText(100);
-  list(warm, FinishedListing(warm, cdUpper));
-  f.form->Memo1->Lines().Clear();
-  f.oldLines->Clear();
-  f.memo->clear();
+  FillCaseLines(MixedText(100), cdUpper, v.Lines);
+  QApplication::processEvents();
+  v.Lines.Clear();
   QApplication::processEvents();
 
   const UnicodeString text = MixedText(n);
-  const QString listing = variant == "WidgetFloor" ? FinishedListing(text, cdUpper) : QString();
+  malloc_trim(0);
   if (!ResetPeakMemory()) {
     std::fprintf(stderr, "--peak: cannot reset the peak through /proc/self/clear_refs\n");
     return 1;
   }
   const long before = StatusKiB("VmRSS");
-  list(text, listing);
+  FillCaseLines(text, cdUpper, v.Lines);
+  QApplication::processEvents();
   const long peak = StatusKiB("VmHWM");
-  std::printf("%s %zu %.1f\n", variant.c_str(), n,
-              static_cast<double>(peak - before) * 1024.0 / static_cast<double>(n));
+  const long after = StatusKiB("VmRSS");
+  std::printf("%s %zu %.1f %.1f\n", name.c_str(), n,
+              static_cast<double>(peak - before) * 1024.0 / static_cast<double>(n),
+              static_cast<double>(after - before) * 1024.0 / static_cast<double>(n));
   return 0;
 }
 

@@ -1,7 +1,9 @@
-// A test build's heap in which the program's own code can get no block larger than 256 KiB,
-// as when memory runs out: such a request fails with std::bad_alloc. A listing of more than
-// 65,536 lines makes one part-way through. Requests from the toolkit's libraries are left
-// alone: they are built without exceptions, so no program survives a failure inside them.
+// A test build's heap in which the program's own code can hold no more than 512 KiB in blocks
+// of 32 KiB or more, as when memory runs out: a request beyond it fails with std::bad_alloc.
+// A listing of 100,000 lines makes one part-way through (the listing's copy of the text and
+// the memo's blocks of units come to more), while a copy of what it listed still fits once the
+// listing is over. Requests from the toolkit's libraries are left alone: they are built
+// without exceptions, so no program survives a failure inside them.
 #include <cstdlib>
 #include <new>
 
@@ -10,7 +12,12 @@ extern "C" char etext;
 
 namespace {
 
-constexpr std::size_t kLargest = 256 * 1024;
+constexpr std::size_t kLarge = 32 * 1024;
+constexpr std::size_t kBudget = 512 * 1024;
+// Before every block: what it counts against the budget, and room for any alignment.
+constexpr std::size_t kHeader = 16;
+
+std::size_t Held = 0;  // the program's one thread allocates from its own code
 
 bool FromOwnCode(const void* caller) {
   return caller >= &__executable_start && caller < &etext;
@@ -19,18 +26,27 @@ bool FromOwnCode(const void* caller) {
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (size > kLargest && FromOwnCode(__builtin_return_address(0))) {
+  const bool counted = size >= kLarge && FromOwnCode(__builtin_return_address(0));
+  if (counted && Held + size > kBudget) {
     throw std::bad_alloc();
   }
-  if (void* block = std::malloc(size == 0 ? 1 : size)) {
-    return block;
+  auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (!raw) {
+    throw std::bad_alloc();
   }
-  throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(raw) = counted ? size : 0;
+  Held += counted ? size : 0;
+  return raw + kHeader;
 }
 
 void operator delete(void* block) noexcept {
-  std::free(block);
+  if (!block) {
+    return;
+  }
+  auto* raw = static_cast<unsigned char*>(block) - kHeader;
+  Held -= *reinterpret_cast<std::size_t*>(raw);
+  std::free(raw);
 }
 void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
+  operator delete(block);
 }

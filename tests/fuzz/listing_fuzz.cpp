@@ -1,5 +1,6 @@
 // Arbitrary bytes read as UTF-16 units, listed into the memo of a real main form in both
-// directions: N units always give N lines of one unit each, the unit's simple case mapping.
+// directions: N units always give N lines of one unit each, the unit's simple case mapping,
+// and the memo's widget counts a row at least for each of them.
 #include <QApplication>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 
 #include "case_listing/case_listing.h"
 #include "main_window/main_form.h"
+#include "platform/vcl/memo_text.h"
+#include "platform/vcl/qt/memo_box.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 #include "tests/fuzz/fuzz_form.h"
 #include "tests/unicode_data.h"
@@ -40,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The events a listing posts are handled as the program's message loop would.
     QCoreApplication::processEvents();
+    const auto* box = dynamic_cast<const TMemoBox*>(WidgetOf(*TheForm->Memo1));
+    if (!box || box->Text().LineCount() != static_cast<TMemoPos>(text.size()) + 1 ||
+        box->Rows().TotalRows() < box->Text().LineCount()) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -1,10 +1,13 @@
-// Bytes read as a sequence of listings and user edits in the real memo of a main form: after
-// every step the memo's lines agree with a plain split of what its widget shows.
+// Bytes read as user steps on the real memo of a main form and on a stock QPlainTextEdit holding
+// one paragraph per line: after every step the two agree (see tests/widget/memo_model.h). Each
+// choice is two bytes, high byte first.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "main_window/main_form.h"
 #include "platform/vcl/qt/qt_widgetset.h"
@@ -13,34 +16,48 @@
 
 namespace {
 
-TForm1* TheForm = nullptr;
-QPlainTextEdit* TheMemo = nullptr;
+TMemoSide* TheOwn = nullptr;
+TMemoSide* TheStock = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   static char name[] = "memo_edits_fuzz";
-  TheForm = StartFuzzForm(name, true);
-  TheMemo = qobject_cast<QPlainTextEdit*>(WidgetOf(*TheForm->Memo1));
+  TForm1* form = StartFuzzForm(name, true);
+  auto* memo = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
+  auto* stock = new QPlainTextEdit;  // lives as long as the process
+  ShortenDoubleClicks();
+  MatchStock(*stock, *memo);
+  stock->show();
+  TheOwn = new TBoxSide(*memo, form->Memo1->Lines());
+  TheStock = new TStockSide(*stock);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  TheForm->Memo1->Lines().Clear();
+  TheOwn->List(u"", cdUpper);
+  TheStock->List(u"", cdUpper);
   std::size_t at = 0;
-  const TMemoModel::TNext next = [&]() -> std::uint32_t {
+  const TMemoDiff::TNext next = [&]() -> std::uint32_t {
     std::uint32_t value = 0;
     for (int k = 0; k < 2 && at < size; ++k) {
       value = value << 8 | data[at++];
     }
     return value;
   };
-  TMemoModel model(TheForm->Memo1->Lines(), *TheMemo);
-  while (at < size) {
-    const std::string step = model.Step(next);
-    const std::string fault = model.Check();
+  TMemoDiff diff(*TheOwn, *TheStock);
+  diff.Skipped = qEnvironmentVariable("MEMO_DIFF_SKIP").toStdString();
+  std::string steps;
+  for (int n = 0; at < size; ++n) {
+    const TUserStep step = diff.Choose(next);
+    steps += "\n  " + std::to_string(n) + ": " + step.Describe();
+    diff.Apply(step);
+    const std::string fault = diff.Compare();
+    if (!fault.empty() && OpenFault(step, fault)) {
+      break;  // written up already; what follows would only repeat it
+    }
     if (!fault.empty()) {
-      std::fprintf(stderr, "after %s: %s\n", step.c_str(), fault.c_str());
+      std::fprintf(stderr, "after the steps%s\n%s\n", steps.c_str(), fault.c_str());
       std::abort();
     }
   }

@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -13,7 +12,9 @@
 
 #include "case_listing/case_listing.h"
 #include "main_window/main_form.h"
+#include "platform/vcl/memo_text.h"
 #include "platform/vcl/qt/edit_box.h"
+#include "platform/vcl/qt/memo_box.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 
 namespace {
@@ -30,18 +31,18 @@ class MainForm : public testing::Test {
     edit = dynamic_cast<TEditBox*>(WidgetOf(*form->Edit1));
     button1 = qobject_cast<QPushButton*>(WidgetOf(*form->Button1));
     button2 = qobject_cast<QPushButton*>(WidgetOf(*form->Button2));
-    memo = qobject_cast<QPlainTextEdit*>(WidgetOf(*form->Memo1));
+    memo = dynamic_cast<TMemoBox*>(WidgetOf(*form->Memo1));
     ASSERT_TRUE(edit && button1 && button2 && memo);
   }
 
-  QString MemoText() const { return memo->toPlainText(); }
+  QString MemoText() const { return QString::fromStdU16String(memo->Text().Text()); }
 
   std::unique_ptr<TForm1> form;
   QWidget* window = nullptr;
   TEditBox* edit = nullptr;
   QPushButton* button1 = nullptr;
   QPushButton* button2 = nullptr;
-  QPlainTextEdit* memo = nullptr;
+  TMemoBox* memo = nullptr;
 };
 
 TEST_F(MainForm, StartsWithTheTextAndAnEmptyMemo) {
@@ -160,8 +161,7 @@ TEST_F(MainForm, LooksAsItsLayoutSays) {
   EXPECT_EQ(image.pixel(1, 1), base.rgb());
   EXPECT_EQ(image.pixel(image.width() - 2, image.height() - 2), base.rgb());
   EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_TRUE(memo->WordWrap());
   EXPECT_FALSE(button1->isDefault() || button2->isDefault());
   EXPECT_FALSE(window->windowFlags() &
                (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
@@ -209,8 +209,8 @@ TEST_F(MainForm, PastedTextsOfEveryKindListUnitForUnit) {
         const UnicodeString expected(1, ConvertCodeUnit(c.text[i], direction));
         ASSERT_EQ(lines[i], expected) << "line " << i;
       }
-      // One shown line per unit: the document's plain text has a break after each.
-      EXPECT_EQ(memo->toPlainText().count(u'\n'), lines.Count());
+      // One shown line per unit, and the empty line after the last break.
+      EXPECT_EQ(memo->Text().LineCount(), lines.Count() + 1);
       EXPECT_TRUE(edit->Text() == text);
     }
   }

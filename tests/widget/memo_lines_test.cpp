@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
-#include <QSignalSpy>
 #include <QTest>
-#include <QTextDocument>
 #include <memory>
 
 #include "case_listing/case_listing.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/memo_text.h"
+#include "platform/vcl/qt/memo_box.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -19,7 +18,7 @@ class MemoLines : public testing::Test {
     memo = new TMemo(&form);
     memo->SetParent(&form);
     memo->SetBounds({0, 0, 200, 200});
-    edit = qobject_cast<QPlainTextEdit*>(WidgetOf(*memo));
+    edit = dynamic_cast<TMemoBox*>(WidgetOf(*memo));
     ASSERT_NE(edit, nullptr);
   }
 
@@ -29,7 +28,8 @@ class MemoLines : public testing::Test {
     std::string_view ClassName() const override { return "TPlainForm"; }
   } form;
   TMemo* memo = nullptr;
-  QPlainTextEdit* edit = nullptr;
+  TMemoBox* edit = nullptr;
+  QString Shown() const { return QString::fromStdU16String(edit->Text().Text()); }
   TStrings& Lines() { return memo->Lines(); }
 };
 
@@ -45,7 +45,7 @@ TEST_F(MemoLines, LineBreakAndNullUnitsStayOneLineEach) {
     expected += UnicodeString(1, units[i]) + u"\r\n";
   }
   EXPECT_EQ(Lines().Text(), expected);
-  EXPECT_EQ(edit->document()->blockCount(), static_cast<int>(units.size()) + 1);
+  EXPECT_EQ(edit->Text().LineCount(), static_cast<TMemoPos>(units.size()) + 1);
 }
 
 TEST_F(MemoLines, EveryUnitListedInOneBracketIsOneLineOfThatUnit) {
@@ -53,22 +53,22 @@ TEST_F(MemoLines, EveryUnitListedInOneBracketIsOneLineOfThatUnit) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     all[i] = static_cast<char16_t>(i);
   }
-  QSignalSpy changes(edit->document(), &QTextDocument::contentsChange);
+  const TMemoPos linesBefore = edit->Text().LineCount();
+  const int told = edit->ChangesTold();
   Lines().BeginUpdate();
   for (std::size_t i = 0; i < all.size(); ++i) {
     Lines().Add(UnicodeString(1, all[i]));
     if (i % 4099 == 0) {
       ASSERT_EQ(Lines().Count(), static_cast<int>(i) + 1);
       ASSERT_EQ(Lines()[static_cast<int>(i)], UnicodeString(1, all[i]));
-      ASSERT_FALSE(edit->updatesEnabled());
     }
   }
-  EXPECT_EQ(changes.count(), 0) << "lines reached the widget inside the bracket";
+  EXPECT_EQ(edit->ChangesTold() - told, 0) << "lines reached the widget inside the bracket";
   Lines().EndUpdate();
-  EXPECT_EQ(changes.count(), 1) << "the lines were not inserted in one step";
-  EXPECT_TRUE(edit->updatesEnabled());
+  EXPECT_EQ(edit->ChangesTold() - told, 1) << "the lines were not told in one change";
+  EXPECT_EQ(linesBefore, 1);
   ASSERT_EQ(Lines().Count(), 0x10000);
-  ASSERT_EQ(edit->toPlainText().count(u'\n'), 0x10000);
+  ASSERT_EQ(edit->Text().LineCount(), 0x10001);
   for (int i = 0; i < 0x10000; ++i) {
     ASSERT_EQ(Lines()[i], UnicodeString(1, all[static_cast<std::size_t>(i)])) << "unit " << i;
   }
@@ -81,13 +81,12 @@ TEST_F(MemoLines, WhatTheUserTypedIsLinesToo) {
   QTest::keyClicks(edit, "c");
   ASSERT_EQ(Lines().Count(), 2);
   EXPECT_EQ(Lines().Text(), u"ab\r\nc\r\n");
-  Lines().Add(u"\n");  // a line the widget shows with a stand-in
+  Lines().Add(u"\n");  // a unit that is a break elsewhere
   Lines().Add(u"d");
   EXPECT_EQ(Lines().Text(), u"ab\r\nc\r\n\n\r\nd\r\n");
 
   // Typing above it moves it down; its text stays what was added.
-  QTextCursor cursor(edit->document());
-  edit->setTextCursor(cursor);
+  edit->SetCursorPosition(0);
   QTest::keyClick(edit, Qt::Key_Return);
   QTest::keyClicks(edit, "top");
   EXPECT_EQ(Lines().Text(), u"\r\ntopab\r\nc\r\n\n\r\nd\r\n");
@@ -120,8 +119,7 @@ TEST_F(MemoLines, FailurePartWayKeepsTheEarlierLinesAndRedraws) {
     TStrings& FInner;
   } failing(Lines());
   EXPECT_THROW(FillCaseLines(u"abcdef", cdUpper, failing), std::bad_alloc);
-  EXPECT_EQ(edit->toPlainText(), "A\nB\nC\n");
-  EXPECT_TRUE(edit->updatesEnabled());
+  EXPECT_EQ(Shown(), "A\nB\nC\n");
   EXPECT_EQ(Lines().UpdateCount(), 0);
 }
 

@@ -1,14 +1,8 @@
 #include "qt_application.h"
 
-#include <QClipboard>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QSemaphore>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QThread>
 #include <QThreadPool>
-#include <QVariant>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,88 +11,9 @@
 #include <memory>
 
 #include "platform/vcl/memory.h"
-#include "platform/vcl/qt/clipboard_text.h"
 #include "platform/vcl/widgetset.h"
 
 namespace {
-
-QPlainTextEdit* TextEditOf(QObject* receiver) {
-  if (auto* edit = qobject_cast<QPlainTextEdit*>(receiver)) {
-    return edit;
-  }
-  // Mouse events go to the viewport inside it.
-  auto* widget = qobject_cast<QWidget*>(receiver);
-  return widget ? qobject_cast<QPlainTextEdit*>(widget->parentWidget()) : nullptr;
-}
-
-struct TStep {
-  std::size_t Units = 0;
-  std::size_t BytesPerUnit = 0;
-  bool Done = false;  // made here; the widget does not see the event
-};
-
-constexpr const char* kPasteCost = "caselistPasteBytesPerUnit";
-constexpr const char* kCopyCost = "caselistCopyBytesPerUnit";
-
-std::size_t Cost(const QWidget& widget, const char* name, std::size_t stock) {
-  const QVariant own = widget.property(name);
-  return own.isValid() ? own.value<std::size_t>() : stock;
-}
-
-// The memo's paste, made here: the text is fetched with the program's own checks, where the
-// widget's own paste would take in any size inside the toolkit. Running out is the one box.
-void PasteInto(QPlainTextEdit& memo, QClipboard::Mode mode, const QPoint* at) {
-  DispatchUserEvent([&] {
-    const QString text = ClipboardText(mode);
-    CheckMemoryFor(BytesFor(static_cast<std::size_t>(text.size()),
-                            Cost(memo, kPasteCost, TextStepCost::TextEditPaste)));
-    if (at) {
-      memo.setTextCursor(memo.cursorForPosition(*at));
-    }
-    memo.textCursor().insertText(text);
-    memo.ensureCursorVisible();
-  });
-}
-
-TStep Copy(const QWidget& widget, std::size_t units, std::size_t stock) {
-  return {units, Cost(widget, kCopyCost, stock)};
-}
-
-TStep KeyStep(QObject* receiver, const QKeyEvent& key) {
-  const bool paste = key.matches(QKeySequence::Paste);
-  const bool copy = key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Cut);
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(receiver)) {
-    if (paste && !memo->isReadOnly()) {
-      PasteInto(*memo, QClipboard::Clipboard, nullptr);
-      return {0, 0, true};
-    }
-    if (copy) {
-      const QTextCursor cursor = memo->textCursor();
-      return Copy(*memo, static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart()),
-                  TextStepCost::TextEditCopy);
-    }
-    // On X11 a selection is offered to other programs at once.
-    if (key.matches(QKeySequence::SelectAll) && QGuiApplication::clipboard()->supportsSelection()) {
-      return Copy(*memo, static_cast<std::size_t>(memo->document()->characterCount()),
-                  TextStepCost::TextEditCopy);
-    }
-  }
-  return {};
-}
-
-// The middle button pastes X11's selection.
-TStep MouseStep(QObject* receiver, const QMouseEvent& mouse) {
-  if (mouse.button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection()) {
-    return {};
-  }
-  if (QPlainTextEdit* memo = TextEditOf(receiver); memo && !memo->isReadOnly()) {
-    const QPoint at =
-        memo->viewport()->mapFrom(static_cast<QWidget*>(receiver), mouse.position().toPoint());
-    PasteInto(*memo, QClipboard::Selection, &at);
-    return {0, 0, true};
-  }
-  return {};
-}
 
 // Where a failure that escaped the toolkit's own handling leaves it sound. Qt Gui and Qt
 // Widgets are built without exceptions: unwinding through them runs no destructor, so a
@@ -137,11 +52,6 @@ bool StartPainterThreads() {
 
 }  // namespace
 
-void SetTextStepCosts(QWidget* Widget, std::size_t PastePerUnit, std::size_t CopyPerUnit) {
-  Widget->setProperty(kPasteCost, QVariant::fromValue(PastePerUnit));
-  Widget->setProperty(kCopyCost, QVariant::fromValue(CopyPerUnit));
-}
-
 bool AffordTextStep(std::size_t Units, std::size_t BytesPerUnit) {
   bool fits = true;
   DispatchUserEvent([&] {
@@ -163,29 +73,7 @@ TQtApplication::TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv
   }
 }
 
-bool TQtApplication::Affordable(QObject* Receiver, QEvent* Event) {
-  TStep step;
-  bool failed = true;
-  DispatchUserEvent([&] {
-    if (Event->type() == QEvent::KeyPress) {
-      step = KeyStep(Receiver, *static_cast<QKeyEvent*>(Event));
-    } else if (Event->type() == QEvent::MouseButtonRelease) {
-      step = MouseStep(Receiver, *static_cast<QMouseEvent*>(Event));
-    }
-    failed = false;
-  });
-  if (failed) {
-    return false;  // even the clipboard's length could not be had: that was the one box
-  }
-  return !step.Done && (step.Units == 0 || AffordTextStep(step.Units, step.BytesPerUnit));
-}
-
 bool TQtApplication::notify(QObject* Receiver, QEvent* Event) {
-  if ((Event->type() == QEvent::KeyPress || Event->type() == QEvent::MouseButtonRelease) &&
-      !Affordable(Receiver, Event)) {
-    Event->accept();
-    return true;  // refused: the widget never sees it
-  }
   try {
     return QApplication::notify(Receiver, Event);
   } catch (const std::bad_alloc&) {

@@ -39,9 +39,10 @@
 
 #include "desktop_scale.h"
 #include "edit_box.h"
-#include "memo_edit.h"
-#include "memo_strings.h"
+#include "memo_box.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/memo_lines.h"
+#include "platform/vcl/memo_text.h"
 #include "platform/vcl/memory.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/stdctrls.h"
@@ -263,19 +264,22 @@ class TButtonWidget final : public TQtPeer<TButtonPeer, QPushButton> {
   QPalette::ColorRole ColorRole() const override { return QPalette::Button; }
 };
 
-class TMemoWidget final : public TQtPeer<TMemoPeer, QPlainTextEdit> {
+// The memo's text, made before the widget that shows it and gone after it.
+struct TMemoTextHolder {
+  TMemoText FText;
+};
+
+class TMemoWidget final : private TMemoTextHolder, public TQtPeer<TMemoPeer, TMemoBox> {
  public:
-  TMemoWidget() : TQtPeer(new TMemoEdit), FLines(*FWidget) {
-    FWidget->setTabChangesFocus(true);
-    FWidget->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  TMemoWidget() : TQtPeer(new TMemoBox(FText)), FLines(FText) {
+    FWidget->SetMemoryCheck([](std::size_t bytes) { CheckMemoryFor(bytes); });
+    FWidget->SetDispatch([](const std::function<void()>& step) { DispatchUserEvent(step); });
     SetScrollBars(ssNone);
-    // A copy is plain text made from the lines.
-    SetTextStepCosts(FWidget, TextStepCost::TextEditPaste, TextStepCost::PlainTextCopy);
+  }
+  ~TMemoWidget() override {
+    delete FWidget.data();  // before the text it shows
   }
   TStrings& Lines() override { return FLines; }
-  // Measured 13 at a million lines (the listing's own buffer, the document's copy of it and a
-  // paragraph per 256 lines); the buffer's doubling can take as much again.
-  std::size_t LineBytes() const override { return 32; }
   void SetScrollBars(TScrollStyle style) override {
     const bool vertical = style == ssVertical || style == ssBoth;
     const bool horizontal = style == ssHorizontal || style == ssBoth;
@@ -283,11 +287,12 @@ class TMemoWidget final : public TQtPeer<TMemoPeer, QPlainTextEdit> {
     FWidget->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn
                                                      : Qt::ScrollBarAlwaysOff);
     // A horizontal scroll bar is for long lines, which then stay unwrapped.
-    FWidget->setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    FWidget->SetWordWrap(!horizontal);
   }
+  void SetCtl3D(bool ctl3D) override { FWidget->SetFlat(!ctl3D); }
 
  private:
-  TMemoStrings FLines;
+  TMemoLines FLines;
 };
 
 class TFormWindow final : public QWidget {

@@ -5,10 +5,10 @@
 #include <QMouseEvent>
 #include <QTextCursor>
 
-#include "clipboard_text.h"
 #include "memo_strings.h"
+#include "platform/vcl/qt/clipboard_text.h"
 
-QMimeData* TMemoEdit::createMimeDataFromSelection() const {
+QMimeData* TGroupedMemoEdit::createMimeDataFromSelection() const {
   if (!FLines) {
     return QPlainTextEdit::createMimeDataFromSelection();
   }
@@ -16,13 +16,13 @@ QMimeData* TMemoEdit::createMimeDataFromSelection() const {
   return NewTextMimeData(FLines->PlainText(cursor.selectionStart(), cursor.selectionEnd()));
 }
 
-void TMemoEdit::mouseDoubleClickEvent(QMouseEvent* Event) {
+void TGroupedMemoEdit::mouseDoubleClickEvent(QMouseEvent* Event) {
   QPlainTextEdit::mouseDoubleClickEvent(Event);
   FDoubleClick.start();
   FDoubleClickAt = Event->position();
 }
 
-void TMemoEdit::mousePressEvent(QMouseEvent* Event) {
+void TGroupedMemoEdit::mousePressEvent(QMouseEvent* Event) {
   // The same test the widget makes before it selects a whole paragraph.
   const bool triple =
       Event->button() == Qt::LeftButton && FDoubleClick.isValid() &&

@@ -1,6 +1,6 @@
 #include "memo_strings.h"
 #include "memo_edit.h"
-#include "qstrings.h"
+#include "platform/vcl/qt/qstrings.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -102,7 +102,7 @@ TMemoStrings::TMemoStrings(QPlainTextEdit& Edit) : FEdit(&Edit) {
       doc->documentLayout(), &QAbstractTextDocumentLayout::update, &Edit, [this] { RowsReset(); }));
   FConnections.push_back(
       QObject::connect(doc, &QTextDocument::contentsChanged, &Edit, [this] { RowsReset(); }));
-  if (auto* memo = dynamic_cast<TMemoEdit*>(&Edit)) {
+  if (auto* memo = dynamic_cast<TGroupedMemoEdit*>(&Edit)) {
     memo->SetLines(this);
   }
 }
@@ -111,7 +111,7 @@ TMemoStrings::~TMemoStrings() {
   for (const QMetaObject::Connection& connection : FConnections) {
     QObject::disconnect(connection);
   }
-  if (auto* memo = dynamic_cast<TMemoEdit*>(FEdit.data())) {
+  if (auto* memo = dynamic_cast<TGroupedMemoEdit*>(FEdit.data())) {
     memo->SetLines(nullptr);
   }
 }

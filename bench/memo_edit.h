@@ -8,9 +8,9 @@ class TMemoStrings;
 
 // The memo's text widget: a triple click selects one line of the list, not the paragraph that
 // holds it, and copying or dragging takes its text from the lines themselves.
-class TMemoEdit final : public QPlainTextEdit {
+class TGroupedMemoEdit final : public QPlainTextEdit {
  public:
-  TMemoEdit() = default;
+  TGroupedMemoEdit() = default;
   void SetLines(const TMemoStrings* Lines) { FLines = Lines; }
 
  protected:

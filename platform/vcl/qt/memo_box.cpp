@@ -1,0 +1,1813 @@
+#include "memo_box.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QFontMetrics>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cmath>
+
+#include "clipboard_text.h"
+#include "memo_accessible.h"
+#include "platform/vcl/memory.h"
+#include "qstrings.h"
+#include "qt_application.h"
+
+namespace {
+
+// The stock document's margin around its text.
+constexpr int kMargin = 4;
+// Units of text an input method is shown on either side of the caret.
+constexpr TMemoPos kSurrounding = 256;
+// How far back from a chunk's nominal start a space is looked for, so that a chunk ends where
+// the row would have wrapped anyway.
+constexpr TMemoPos kChunkSlack = 256;
+// Layouts kept beyond those on the screen.
+constexpr std::size_t kKeptLayouts = 256;
+
+// Units the stock edit cannot hold in a paragraph, as it would take them for a break, shown as
+// the control pictures it is given for them, and the object replacement character, which it
+// would draw as nothing in a row of no height; every other unit is drawn as itself.
+QChar Shown(QChar c) {
+  switch (c.unicode()) {
+    case u'\n':
+      return QChar(0x240A);
+    case u'\r':
+      return QChar(0x240D);
+    case 0x2029:
+      return QChar(0x2424);
+    case 0xFDD0:
+      return QChar(0x2426);
+    case 0xFDD1:
+      return QChar(0x2425);
+    case 0xFFFC:
+      return QChar(0xFFFD);  // a row the toolkit would draw with no height at all
+    default:
+      return c;
+  }
+}
+
+// A paragraph's direction as the stock edit finds it: from its first strong character, a lone
+// surrogate counting as left to right.
+bool RightToLeft(const QString& Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    char32_t c = Text.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(Text.at(i), Text.at(i + 1));
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        return false;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// As a plain-text edit takes typed text: printable, formatting or private-use, never a
+// control chord; Tab moves the focus instead.
+bool IsTypedText(const QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.isEmpty()) {
+    return false;
+  }
+  const QChar c = text.at(0);
+  if (c.category() == QChar::Other_Format) {
+    return true;
+  }
+  if (event->modifiers() == Qt::ControlModifier ||
+      event->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier)) {
+    return false;
+  }
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+         (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+QString MenuText(const char* text, QKeySequence::StandardKey key) {
+  // The stock text edit's own texts, so the toolkit's translations serve them.
+  QString s = QCoreApplication::translate("QWidgetTextControl", text);
+  const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+  if (!shortcut.isEmpty()) {
+    s += u'\t' + shortcut;
+  }
+  return s;
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of First, then those of Second, the last of First and the first of Second joined.
+TMemoFragment Joined(const TMemoFragment& First, const TMemoFragment& Second) {
+  TMemoFragment joined = First;
+  std::size_t at = 0;
+  bool first = true;
+  for (const TMemoLineRun& run : Second.Runs()) {
+    for (std::uint32_t i = 0; i < run.Count; ++i) {
+      const std::u16string_view line(Second.Units().data() + at, run.Length);
+      if (first) {
+        joined.Append(line);
+        first = false;
+      } else {
+        joined.AddLine(line);
+      }
+      at += run.Length;
+    }
+  }
+  return joined;
+}
+
+}  // namespace
+
+class TMemoBox::TSource final : public TMemoRows::TSource {
+ public:
+  explicit TSource(const TMemoText& Text) : FText(Text) {}
+  std::int64_t LineCount() const override { return FText.LineCount(); }
+  std::int64_t LineLength(std::int64_t Line) const override { return FText.LineLength(Line); }
+  std::int64_t UnitsOf(std::int64_t First, std::int64_t Last) const override {
+    if (Last <= First) {
+      return 0;
+    }
+    return FText.LineEnd(Last - 1) - FText.LineStart(First) - (Last - 1 - First);
+  }
+
+ private:
+  const TMemoText& FText;
+};
+
+TMemoBox::TMemoBox(TMemoText& Text, QWidget* Parent)
+    : QAbstractScrollArea(Parent),
+      FText(Text),
+      FSource(std::make_unique<TSource>(Text)),
+      FRows(*FSource) {
+  InstallMemoAccessible();
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setAttribute(Qt::WA_KeyCompression, false);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(1);
+  FText.SetObserver([this](const TMemoChange& change) { Changed(change); });
+}
+
+TMemoBox::~TMemoBox() {
+  FText.SetObserver(nullptr);
+}
+
+void TMemoBox::Run(const std::function<void()>& Step) const {
+  if (FDispatch) {
+    FDispatch(Step);
+  } else {
+    Step();
+  }
+}
+
+void TMemoBox::Check(std::size_t Bytes) const {
+  if (FCheckMemory) {
+    FCheckMemory(Bytes);
+  }
+}
+
+void TMemoBox::SetFlat(bool Flat) {
+  FFlat = Flat;
+  if (Flat) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+  } else {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  }
+}
+
+void TMemoBox::SetWordWrap(bool Wrap) {
+  if (FWordWrap != Wrap) {
+    FWordWrap = Wrap;
+    Relayout();
+  }
+}
+
+int TMemoBox::RowHeight() const {
+  return QFontMetrics(font()).lineSpacing();
+}
+
+TMemoPos TMemoBox::UnitsLaidOut() const {
+  TMemoPos units = 0;
+  for (const auto& [key, chunk] : FLayouts) {
+    units += chunk->End - chunk->Start;
+  }
+  return units;
+}
+
+// --- The text and its changes -------------------------------------------------------------
+
+void TMemoBox::Changed(const TMemoChange& Change) {
+  ++FChangesTold;
+  FSelecting = TSelecting::Characters;  // a word or line a click selected is gone
+  // The view keeps its row number, as the stock edit keeps its scroll bar's value.
+  const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
+  // A line edited in place is laid out again at once when it was laid out, as the stock edit
+  // lays out a changed paragraph; lines added or removed count as estimated until shown.
+  const bool relay = Change.LinesRemoved == 1 && Change.LinesAdded == 1 &&
+                     FRows.Exact(Change.FirstLine) && ChunkCount(Change.FirstLine) == 1;
+  DropLayouts(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
+  FRows.LinesChanged(Change.FirstLine, Change.LinesRemoved, Change.LinesAdded);
+  if (relay) {
+    Chunk(Change.FirstLine, 0);
+  }
+  const auto shift = [&](TMemoPos& p) {
+    if (p >= Change.Position + Change.Removed) {
+      p += Change.Added - Change.Removed;
+    } else if (p > Change.Position) {
+      p = Change.Position;
+    }
+  };
+  shift(FCursor);
+  shift(FAnchor);
+  const TMemoPos length = FText.Length();
+  FCursor = std::clamp<TMemoPos>(FCursor, 0, length);
+  FAnchor = std::clamp<TMemoPos>(FAnchor, 0, length);
+  const TMemoRows::TPlace top = FRows.LineAtRow(topRow);
+  FTopLine = top.Line;
+  FTopRow = top.Row;
+  if (QAccessible::isActive()) {
+    // As the stock edit tells it: the removed text by its length only.
+    // The text added goes along when it is short and fits; a reader asks for the rest.
+    const QString removed(static_cast<qsizetype>(std::min<TMemoPos>(Change.Removed, 1 << 20)),
+                          u' ');
+    QString added;
+    if (Change.Added <= (1 << 20)) {
+      try {
+        Check(BytesFor(static_cast<std::size_t>(Change.Added), 3 * sizeof(char16_t)));
+        added = QString(static_cast<qsizetype>(Change.Added), Qt::Uninitialized);
+        FText.CopyText(Change.Position, Change.Position + Change.Added,
+                       reinterpret_cast<char16_t*>(added.data()));
+      } catch (const std::bad_alloc&) {
+        added.clear();
+      }
+    }
+    const int at = static_cast<int>(Change.Position);
+    if (Change.Removed == 0) {
+      QAccessibleTextInsertEvent event(this, at, added);
+      QAccessible::updateAccessibility(&event);
+    } else if (Change.Added == 0) {
+      QAccessibleTextRemoveEvent event(this, at, removed);
+      QAccessible::updateAccessibility(&event);
+    } else {
+      QAccessibleTextUpdateEvent event(this, at, removed, added);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+  UpdateScrollBar();
+  viewport()->update();
+}
+
+void TMemoBox::Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind) {
+  // The text checks every block it takes before it changes, so a step that does not fit
+  // throws and leaves everything as it was.
+  const TMemoPos cursor = FCursor;
+  const TMemoPos anchor = FAnchor;
+  FText.Replace(From, To, With, Kind, cursor, anchor);
+  FCursor = FAnchor = From + With.Length();
+  FColumnX = -1;
+  CursorMoved(true);
+  EnsureCursorVisible();
+}
+
+void TMemoBox::ReplaceFragment(TMemoPos From, TMemoPos To, const TMemoFragment& With,
+                               TMemoEdit Kind) {
+  Run([&] { Edit(From, To, With, Kind); });
+}
+
+TMemoFragment TMemoBox::Pieces(const QString& Text) const {
+  // The pieces are a copy of the text, their line lengths beside it.
+  Check(BytesFor(static_cast<std::size_t>(Text.size()), 4));
+  return TMemoFragment::FromText(std::u16string_view(
+      reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())));
+}
+
+void TMemoBox::Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdit Kind) {
+  if (From == To && With.isEmpty()) {
+    return;
+  }
+  Run([&] { Edit(From, To, Pieces(With), Kind); });
+}
+
+void TMemoBox::Insert(const QString& Text) {
+  Replace(SelectionStart(), SelectionEnd(), Text, TMemoEdit::meOther);
+}
+
+void TMemoBox::Remove(TMemoPos From, TMemoPos To) {
+  From = std::clamp<TMemoPos>(From, 0, FText.Length());
+  To = std::clamp<TMemoPos>(To, From, FText.Length());
+  if (From < To) {
+    ReplaceFragment(From, To, TMemoFragment(), TMemoEdit::meOther);
+  }
+}
+
+QString TMemoBox::SelectedText() const {
+  Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
+                 TextStepCost::PlainTextCopy));
+  // The copy is made once, into the block the clipboard will share.
+  QString text(static_cast<qsizetype>(SelectionEnd() - SelectionStart()), Qt::Uninitialized);
+  FText.CopyText(SelectionStart(), SelectionEnd(), reinterpret_cast<char16_t*>(text.data()));
+  return text;
+}
+
+void TMemoBox::Cut() {
+  if (HasSelection()) {
+    Run([this] {
+      OfferText(SelectedText());
+      Edit(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+    });
+  }
+}
+
+void TMemoBox::Copy() {
+  if (HasSelection()) {
+    Run([this] { OfferText(SelectedText()); });
+  }
+}
+
+void TMemoBox::Paste() {
+  PasteFrom(QClipboard::Clipboard);
+}
+
+void TMemoBox::PasteFrom(QClipboard::Mode Mode) {
+  Run([this, Mode] {
+    // Fetched with its size checked first; nothing to paste leaves the selection, as in the
+    // stock edit.
+    const QString text = ClipboardText(Mode);
+    if (!text.isEmpty()) {
+      Insert(text);
+    }
+  });
+}
+
+void TMemoBox::ApplyStep(const std::optional<TMemoStep>& Step) {
+  if (!Step) {
+    return;
+  }
+  FCursor = std::clamp<TMemoPos>(Step->Caret, 0, FText.Length());
+  FAnchor = std::clamp<TMemoPos>(Step->Anchor, 0, FText.Length());
+  FColumnX = -1;
+  CursorMoved(true);
+  EnsureCursorVisible();
+}
+
+void TMemoBox::Undo() {
+  Run([this] { ApplyStep(FText.Undo()); });
+}
+
+void TMemoBox::Redo() {
+  Run([this] { ApplyStep(FText.Redo()); });
+}
+
+void TMemoBox::SetCursorPosition(TMemoPos Position) {
+  MoveCursor(std::clamp<TMemoPos>(Position, 0, FText.Length()), false);
+  EnsureCursorVisible();
+}
+
+void TMemoBox::SetSelection(TMemoPos Anchor, TMemoPos Cursor) {
+  FAnchor = std::clamp<TMemoPos>(Anchor, 0, FText.Length());
+  MoveCursor(std::clamp<TMemoPos>(Cursor, 0, FText.Length()), true);
+  EnsureCursorVisible();
+}
+
+void TMemoBox::SelectAll() {
+  FAnchor = 0;
+  MoveCursor(FText.Length(), true);
+  ShareSelection();
+}
+
+void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
+  FCursor = Position;
+  if (!Select) {
+    FAnchor = Position;
+    FSelecting = TSelecting::Characters;
+  }
+  if (!KeepColumn) {
+    FColumnX = -1;
+  }
+  FText.BreakMerge();
+  CursorMoved(false);
+}
+
+void TMemoBox::CursorMoved(bool TextChanged) {
+  ShowCaret();
+  viewport()->update();
+  if (hasFocus()) {
+    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+  }
+  if (QAccessible::isActive()) {
+    if (!TextChanged && HasSelection()) {
+      QAccessibleTextSelectionEvent event(this, static_cast<int>(SelectionStart()),
+                                          static_cast<int>(SelectionEnd()));
+      event.setCursorPosition(static_cast<int>(FCursor));
+      QAccessible::updateAccessibility(&event);
+    }
+    QAccessibleTextCursorEvent event(this, static_cast<int>(FCursor));
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void TMemoBox::ShareSelection() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!HasSelection() || !clipboard->supportsSelection()) {
+    return;
+  }
+  // Offered to other programs unasked, so when memory is short it is not offered, rather
+  // than refused with a box.
+  try {
+    OfferText(SelectedText(), QClipboard::Selection);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// --- Layout ------------------------------------------------------------------------------
+
+qreal TMemoBox::WrapWidth() const {
+  return FWordWrap ? std::max(1, viewport()->width() - 2 * kMargin) : 1e9;
+}
+
+void TMemoBox::Relayout() {
+  FLayouts.clear();
+  const qreal width = WrapWidth();
+  const qreal average = std::max(1, QFontMetrics(font()).averageCharWidth());
+  FRows.Reset(std::max<std::int64_t>(1, static_cast<std::int64_t>(width / average)));
+  FLaidWidth = viewport()->width();
+  UpdateScrollBar();
+  viewport()->update();
+}
+
+TMemoPos TMemoBox::ChunkCount(TMemoPos Line) const {
+  return TMemoRows::ChunkCount(FText.LineLength(Line));
+}
+
+TMemoPos TMemoBox::ChunkStart(TMemoPos Line, TMemoPos Chunk) const {
+  if (Chunk <= 0) {
+    return 0;
+  }
+  const TMemoPos nominal = Chunk * TMemoRows::kChunkUnits;
+  const TMemoPos from = nominal - kChunkSlack;
+  const TMemoPos start = FText.LineStart(Line);
+  const TMemoPos end = std::min(nominal + 8, FText.LineLength(Line));
+  const QString around = ToQString(FText.UnitsOf(start + from, start + end));
+  // After a space, where a row would break anyway.
+  for (TMemoPos p = nominal; p > from; --p) {
+    if (around.at(p - 1 - from).isSpace()) {
+      return p;
+    }
+  }
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, around);
+  graphemes.setPosition(static_cast<qsizetype>(nominal - from));
+  if (!graphemes.isAtBoundary()) {
+    const qsizetype back = graphemes.toPreviousBoundary();
+    if (back > 0) {
+      return from + back;
+    }
+  }
+  return nominal;
+}
+
+TMemoPos TMemoBox::ChunkAt(TMemoPos Line, TMemoPos Offset) const {
+  const TMemoPos count = ChunkCount(Line);
+  if (count == 1) {
+    return 0;
+  }
+  TMemoPos chunk = std::min(count - 1, Offset / TMemoRows::kChunkUnits);
+  if (chunk > 0 && Offset < ChunkStart(Line, chunk)) {
+    --chunk;
+  } else if (chunk + 1 < count && Offset >= ChunkStart(Line, chunk + 1)) {
+    ++chunk;
+  }
+  return chunk;
+}
+
+TMemoBox::TChunk& TMemoBox::Chunk(TMemoPos Line, TMemoPos Index) {
+  const auto key = std::make_pair(Line, Index);
+  auto it = FLayouts.find(key);
+  if (it != FLayouts.end()) {
+    return *it->second;
+  }
+  auto made = std::make_unique<TChunk>();
+  TChunk& chunk = *made;
+  FLayouts.emplace(key, std::move(made));
+  const TMemoPos count = ChunkCount(Line);
+  chunk.Start = ChunkStart(Line, Index);
+  chunk.End = Index + 1 < count ? ChunkStart(Line, Index + 1) : FText.LineLength(Line);
+  const TMemoPos lineStart = FText.LineStart(Line);
+  QString shown = ToQString(FText.UnitsOf(lineStart + chunk.Start, lineStart + chunk.End));
+  // The paragraph's direction, from its first strong character, as the stock edit takes it.
+  bool rtl = RightToLeft(shown);
+  if (Index > 0) {
+    rtl = RightToLeft(
+        ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256))));
+  }
+  for (QChar& c : shown) {
+    c = Shown(c);
+  }
+  chunk.Layout.setText(shown);
+  chunk.Layout.setFont(font());
+  chunk.Layout.setCacheEnabled(true);
+  QTextOption option(Qt::AlignLeft);
+  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setWrapMode(FWordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  chunk.Layout.setTextOption(option);
+  const TMemoPos cursorLine = FText.LineAt(FCursor);
+  const TMemoPos cursorOffset = FCursor - FText.LineStart(cursorLine);
+  if (!FPreedit.isEmpty() && cursorLine == Line && ChunkAt(Line, cursorOffset) == Index) {
+    const int at = static_cast<int>(cursorOffset - chunk.Start);
+    chunk.Layout.setPreeditArea(at, FPreedit);
+    QList<QTextLayout::FormatRange> formats = FPreeditFormats;
+    for (QTextLayout::FormatRange& range : formats) {
+      range.start += at;
+    }
+    chunk.Layout.setFormats(formats);
+  }
+  const qreal width = WrapWidth();
+  qreal y = 0;
+  chunk.Layout.beginLayout();
+  for (;;) {
+    QTextLine row = chunk.Layout.createLine();
+    if (!row.isValid()) {
+      break;
+    }
+    row.setLeadingIncluded(true);
+    row.setLineWidth(width);
+    row.setPosition(QPointF(0, y));
+    y += row.height();
+  }
+  chunk.Layout.endLayout();
+  if (FRows.SetChunkRows(Line, Index, std::max(1, chunk.Layout.lineCount()))) {
+    FRowsChanged = true;
+  }
+  return chunk;
+}
+
+int TMemoBox::ChunkRows(TMemoPos Line, TMemoPos Index) {
+  return Chunk(Line, Index).Layout.lineCount();
+}
+
+void TMemoBox::DropLayouts(TMemoPos First, TMemoPos Removed, TMemoPos Added) {
+  std::map<std::pair<TMemoPos, TMemoPos>, std::unique_ptr<TChunk>> kept;
+  for (auto& [key, chunk] : FLayouts) {
+    if (key.first < First) {
+      kept.emplace(key, std::move(chunk));
+    } else if (key.first >= First + Removed) {
+      kept.emplace(std::make_pair(key.first + Added - Removed, key.second), std::move(chunk));
+    }
+  }
+  FLayouts = std::move(kept);
+}
+
+void TMemoBox::TrimLayouts() {
+  if (FLayouts.size() <= kKeptLayouts) {
+    return;
+  }
+  // Keeps the ones around the top of the view.
+  const auto top = std::make_pair(FTopLine, TMemoPos(0));
+  while (FLayouts.size() > kKeptLayouts) {
+    auto first = FLayouts.begin();
+    auto last = std::prev(FLayouts.end());
+    if (top.first - first->first.first > last->first.first - top.first) {
+      FLayouts.erase(first);
+    } else {
+      FLayouts.erase(last);
+    }
+  }
+}
+
+int TMemoBox::TopMargin() const {
+  return FTopLine == 0 && FTopRow == 0 ? kMargin : 0;
+}
+
+std::vector<TMemoBox::TRowPlace> TMemoBox::ShownRows(qreal Bottom) {
+  if (FLaidWidth != viewport()->width()) {
+    Relayout();
+  }
+  std::vector<TRowPlace> rows;
+  const TMemoPos lines = FText.LineCount();
+  // The top row, found within its line's chunks.
+  TMemoPos line = FTopLine;
+  TMemoPos skip = FTopRow;
+  TMemoPos chunk = 0;
+  const TMemoPos count = ChunkCount(line);
+  for (; chunk + 1 < count; ++chunk) {
+    // Chunks above the top are counted as the index has them, not laid out.
+    const TMemoPos r = FRows.ChunkRows(line, chunk);
+    if (skip < r) {
+      break;
+    }
+    skip -= r;
+  }
+  qreal y = TopMargin();
+  int row = static_cast<int>(std::min<TMemoPos>(skip, std::max(0, ChunkRows(line, chunk) - 1)));
+  while (y < Bottom && line < lines) {
+    const TChunk& laid = Chunk(line, chunk);
+    for (; row < laid.Layout.lineCount() && y < Bottom; ++row) {
+      rows.push_back({line, chunk, row, y});
+      y += laid.Layout.lineAt(row).height();
+    }
+    if (row >= laid.Layout.lineCount()) {
+      row = 0;
+      if (++chunk >= ChunkCount(line)) {
+        chunk = 0;
+        ++line;
+      }
+    }
+  }
+  return rows;
+}
+
+bool TMemoBox::Locate(TMemoPos Position, TRowPlace& Place, qreal& X) {
+  const TMemoPos line = FText.LineAt(Position);
+  const TMemoPos offset = Position - FText.LineStart(line);
+  const TMemoPos chunk = ChunkAt(line, offset);
+  TChunk& laid = Chunk(line, chunk);
+  int at = static_cast<int>(offset - laid.Start);
+  if (Position == FCursor && !FPreedit.isEmpty()) {
+    at += FPreeditCursor;
+  }
+  const QTextLine row = laid.Layout.lineForTextPosition(at);
+  if (!row.isValid()) {
+    return false;
+  }
+  Place = {line, chunk, row.lineNumber(), 0};
+  X = row.cursorToX(at);
+  return true;
+}
+
+TMemoPos TMemoBox::PositionInRow(const TRowPlace& Place, qreal X) {
+  TChunk& laid = Chunk(Place.Line, Place.Chunk);
+  const QTextLine row = laid.Layout.lineAt(Place.Row);
+  int at = row.xToCursor(X, QTextLine::CursorBetweenCharacters);
+  const TMemoPos lineStart = FText.LineStart(Place.Line);
+  TMemoPos position = lineStart + laid.Start + at;
+  if (!FPreedit.isEmpty()) {
+    const TMemoPos preeditAt = FCursor;
+    if (position > preeditAt) {
+      position = std::max(preeditAt, position - static_cast<TMemoPos>(FPreedit.size()));
+    }
+  }
+  // The end of a wrapped row that is not the chunk's last is the start of the next row.
+  return std::clamp(position, lineStart + laid.Start, lineStart + laid.End);
+}
+
+TMemoBox::TRowPlace TMemoBox::StepRows(TRowPlace Place, TMemoPos Rows) {
+  const TMemoPos lines = FText.LineCount();
+  while (Rows > 0) {
+    const int count = ChunkRows(Place.Line, Place.Chunk);
+    if (Place.Row + 1 < count) {
+      ++Place.Row;
+    } else if (Place.Chunk + 1 < ChunkCount(Place.Line)) {
+      ++Place.Chunk;
+      Place.Row = 0;
+    } else if (Place.Line + 1 < lines) {
+      ++Place.Line;
+      Place.Chunk = 0;
+      Place.Row = 0;
+    } else {
+      break;
+    }
+    --Rows;
+  }
+  while (Rows < 0) {
+    if (Place.Row > 0) {
+      --Place.Row;
+    } else if (Place.Chunk > 0) {
+      --Place.Chunk;
+      Place.Row = ChunkRows(Place.Line, Place.Chunk) - 1;
+    } else if (Place.Line > 0) {
+      --Place.Line;
+      Place.Chunk = ChunkCount(Place.Line) - 1;
+      Place.Row = ChunkRows(Place.Line, Place.Chunk) - 1;
+    } else {
+      break;
+    }
+    ++Rows;
+  }
+  return Place;
+}
+
+TMemoPos TMemoBox::RowInLine(const TRowPlace& Place) const {
+  TMemoPos row = Place.Row;
+  for (TMemoPos c = 0; c < Place.Chunk; ++c) {
+    row += FRows.ChunkRows(Place.Line, c);
+  }
+  return row;
+}
+
+void TMemoBox::ScrollTo(TMemoPos Line, TMemoPos Row) {
+  FTopLine = std::clamp<TMemoPos>(Line, 0, FText.LineCount() - 1);
+  FTopRow = std::max<TMemoPos>(0, Row);
+  UpdateScrollBar();
+  viewport()->update();
+}
+
+void TMemoBox::UpdateScrollBar() {
+  // As the stock edit counts: the rows that fit at the bottom are the page, and the range ends
+  // where they start, so the last line is always reachable.
+  const TMemoPos lines = FText.LineCount();
+  const qreal visible = viewport()->height() - kMargin - 1;
+  qreal y = kMargin;  // below the last row
+  TMemoPos fromBottom = 0;
+  for (TMemoPos line = lines - 1; line >= 0 && y <= visible; --line) {
+    for (TMemoPos chunk = ChunkCount(line) - 1; chunk >= 0 && y <= visible; --chunk) {
+      const TChunk& laid = Chunk(line, chunk);
+      for (int row = laid.Layout.lineCount() - 1; row >= 0; --row) {
+        y += laid.Layout.lineAt(row).height();
+        if (y > visible) {
+          break;
+        }
+        ++fromBottom;
+      }
+    }
+  }
+  const TMemoPos total = FRows.TotalRows();
+  // Rows of the top line above the chunk shown, where that line is long.
+  TMemoPos value = FRows.RowsBefore(FTopLine) + FTopRow;
+  const TMemoPos maximum = std::max<TMemoPos>(0, total - std::max<TMemoPos>(fromBottom, 1));
+  QScrollBar* bar = verticalScrollBar();
+  FSettingScrollBar = true;
+  bar->setRange(0, static_cast<int>(std::min<TMemoPos>(maximum, INT_MAX)));
+  bar->setPageStep(static_cast<int>(std::max<TMemoPos>(fromBottom, 1)));
+  bar->setValue(static_cast<int>(std::min<TMemoPos>(value, INT_MAX)));
+  FSettingScrollBar = false;
+  if (value > maximum && maximum >= 0) {
+    const TMemoRows::TPlace place = FRows.LineAtRow(maximum);
+    FTopLine = place.Line;
+    FTopRow = place.Row;
+  }
+  FRowsChanged = false;
+  TrimLayouts();
+}
+
+void TMemoBox::SyncScrollBar() {
+  // Rows laid out for the first time were estimated otherwise: the range follows at once, as
+  // the stock edit's follows its document's size.
+  if (FRowsChanged) {
+    UpdateScrollBar();
+  }
+}
+
+void TMemoBox::scrollContentsBy(int, int) {
+  if (FSettingScrollBar) {
+    return;
+  }
+  const TMemoRows::TPlace place = FRows.LineAtRow(verticalScrollBar()->value());
+  FTopLine = place.Line;
+  FTopRow = place.Row;
+  // The row within a line not laid out yet is good once the line is.
+  const TMemoPos rows = FRows.Rows(FTopLine);
+  if (!FRows.Exact(FTopLine)) {
+    FTopRow = std::min(FTopRow, std::max<TMemoPos>(0, rows - 1));
+  }
+  viewport()->update();
+}
+
+void TMemoBox::EnsureVisible(TMemoPos Position) {
+  if (FLaidWidth != viewport()->width()) {
+    Relayout();
+  }
+  TRowPlace place;
+  qreal x = 0;
+  if (!Locate(Position, place, x)) {
+    return;
+  }
+  // Above the top: it becomes the top row.
+  const auto before = [this](const TRowPlace& a) {
+    return a.Line != FTopLine ? a.Line < FTopLine : RowInLine(a) < FTopRow;
+  };
+  if (before(place)) {
+    ScrollTo(place.Line, RowInLine(place));
+    return;
+  }
+  const qreal height = viewport()->height();
+  const std::vector<TRowPlace> rows = ShownRows(height);
+  for (const TRowPlace& shown : rows) {
+    if (shown.Line == place.Line && shown.Chunk == place.Chunk && shown.Row == place.Row) {
+      const qreal bottom =
+          shown.Top + Chunk(shown.Line, shown.Chunk).Layout.lineAt(shown.Row).height();
+      if (bottom <= height) {
+        return;
+      }
+      break;
+    }
+  }
+  // Below: it becomes the bottom row, whole.
+  TRowPlace top = place;
+  qreal used = Chunk(place.Line, place.Chunk).Layout.lineAt(place.Row).height();
+  for (;;) {
+    const TRowPlace up = StepRows(top, -1);
+    if (up.Line == top.Line && up.Chunk == top.Chunk && up.Row == top.Row) {
+      break;
+    }
+    const qreal h = Chunk(up.Line, up.Chunk).Layout.lineAt(up.Row).height();
+    const int margin = up.Line == 0 && up.Chunk == 0 && up.Row == 0 ? kMargin : 0;
+    if (used + h + margin > height) {
+      break;
+    }
+    used += h;
+    top = up;
+  }
+  ScrollTo(top.Line, RowInLine(top));
+}
+
+void TMemoBox::ShowAtTop(TMemoPos Position) {
+  TRowPlace place;
+  qreal x = 0;
+  if (Locate(std::clamp<TMemoPos>(Position, 0, FText.Length()), place, x)) {
+    ScrollTo(place.Line, RowInLine(place));
+  }
+}
+
+TMemoPos TMemoBox::TopPosition() {
+  const TMemoPos result = TopPositionNow();
+  SyncScrollBar();
+  return result;
+}
+
+TMemoPos TMemoBox::TopPositionNow() {
+  const std::vector<TRowPlace> rows = ShownRows(1);
+  if (rows.empty()) {
+    return 0;
+  }
+  const TChunk& laid = Chunk(rows.front().Line, rows.front().Chunk);
+  return FText.LineStart(rows.front().Line) + laid.Start +
+         laid.Layout.lineAt(rows.front().Row).textStart();
+}
+
+void TMemoBox::EnsureCursorVisible() {
+  EnsureVisible(FCursor);
+}
+
+// --- Movement ----------------------------------------------------------------------------
+
+TMemoPos TMemoBox::NextPosition(TMemoPos Position, QTextLayout::CursorMode Mode) {
+  const TMemoPos line = FText.LineAt(Position);
+  const TMemoPos start = FText.LineStart(line);
+  const TMemoPos offset = Position - start;
+  if (offset >= FText.LineLength(line)) {
+    return std::min(Position + 1, FText.Length());  // over the break
+  }
+  const TChunk& laid = Chunk(line, ChunkAt(line, offset));
+  const int at = laid.Layout.nextCursorPosition(static_cast<int>(offset - laid.Start), Mode);
+  return start + laid.Start + at;
+}
+
+TMemoPos TMemoBox::PreviousPosition(TMemoPos Position, QTextLayout::CursorMode Mode) {
+  const TMemoPos line = FText.LineAt(Position);
+  const TMemoPos start = FText.LineStart(line);
+  const TMemoPos offset = Position - start;
+  if (offset == 0) {
+    return std::max<TMemoPos>(Position - 1, 0);
+  }
+  TMemoPos chunk = ChunkAt(line, offset);
+  TChunk* laid = &Chunk(line, chunk);
+  if (offset == laid->Start && chunk > 0) {
+    laid = &Chunk(line, chunk - 1);
+  }
+  const int at = laid->Layout.previousCursorPosition(static_cast<int>(offset - laid->Start), Mode);
+  return start + laid->Start + at;
+}
+
+TMemoPos TMemoBox::WordEnd(TMemoPos Position) {
+  return NextPosition(Position, QTextLayout::SkipWords);
+}
+
+TMemoPos TMemoBox::WordStart(TMemoPos Position) {
+  return PreviousPosition(Position, QTextLayout::SkipWords);
+}
+
+TMemoPos TMemoBox::VisualMove(TMemoPos Position, bool Right, bool Word) {
+  // As the stock cursor moves by default: along the text, the arrows swapped in a
+  // right-to-left paragraph.
+  const TMemoPos line = FText.LineAt(Position);
+  const TMemoPos offset = Position - FText.LineStart(line);
+  const TChunk& laid = Chunk(line, ChunkAt(line, offset));
+  const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
+  const QTextLayout::CursorMode mode = Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+  return Right != rtl ? NextPosition(Position, mode) : PreviousPosition(Position, mode);
+}
+
+TMemoPos TMemoBox::RowStart(TMemoPos Position) {
+  TRowPlace place;
+  qreal x = 0;
+  if (!Locate(Position, place, x)) {
+    return Position;
+  }
+  const TChunk& laid = Chunk(place.Line, place.Chunk);
+  return FText.LineStart(place.Line) + laid.Start + laid.Layout.lineAt(place.Row).textStart();
+}
+
+TMemoPos TMemoBox::RowEnd(TMemoPos Position) {
+  TRowPlace place;
+  qreal x = 0;
+  if (!Locate(Position, place, x)) {
+    return Position;
+  }
+  const TChunk& laid = Chunk(place.Line, place.Chunk);
+  const QTextLine row = laid.Layout.lineAt(place.Row);
+  int end = row.textStart() + row.textLength();
+  // A wrapped row ends before the space it wrapped at, as the stock cursor's EndOfLine does.
+  if (place.Row + 1 < laid.Layout.lineCount() && end > row.textStart() &&
+      laid.Layout.text().at(end - 1).isSpace()) {
+    --end;
+  }
+  return FText.LineStart(place.Line) + laid.Start + end;
+}
+
+TMemoPos TMemoBox::VerticalMove(TMemoPos Position, TMemoPos Rows) {
+  TRowPlace place;
+  qreal x = 0;
+  if (!Locate(Position, place, x)) {
+    return Position;
+  }
+  if (FColumnX < 0) {
+    FColumnX = x;
+  }
+  const TRowPlace moved = StepRows(place, Rows);
+  if (moved.Line == place.Line && moved.Chunk == place.Chunk && moved.Row == place.Row) {
+    return -1;
+  }
+  return PositionInRow(moved, FColumnX);
+}
+
+namespace {
+
+// The units the stock layout takes as ending a word besides spaces.
+bool IsWordSeparator(QChar c) {
+  static const QString separators = QStringLiteral(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\");
+  return separators.contains(c);
+}
+
+}  // namespace
+
+std::pair<TMemoPos, TMemoPos> TMemoBox::WordAt(TMemoPos Position) {
+  // As the stock cursor selects the word under it: back to the start of the word, then on to
+  // its end, or over a run of separators.
+  const TMemoPos line = FText.LineAt(Position);
+  const TMemoPos lineStart = FText.LineStart(line);
+  const TMemoPos offset = Position - lineStart;
+  const TChunk& laid = Chunk(line, ChunkAt(line, offset));
+  const QString& text = laid.Layout.text();
+  const int length = static_cast<int>(text.size());
+  const bool lastChunk = laid.End == FText.LineLength(line);
+  int start = static_cast<int>(offset - laid.Start);
+  if (start > 0 && !(start == length && lastChunk &&
+                     (text.at(start - 1).isSpace() || IsWordSeparator(text.at(start - 1))))) {
+    start = laid.Layout.previousCursorPosition(start < length ? start + 1 : start,
+                                               QTextLayout::SkipWords);
+  }
+  int end = start;
+  if (end < length && IsWordSeparator(text.at(end))) {
+    while (end < length && IsWordSeparator(text.at(end))) {
+      ++end;
+    }
+  } else {
+    while (end < length && !text.at(end).isSpace() && !IsWordSeparator(text.at(end))) {
+      ++end;
+    }
+  }
+  const TMemoPos base = lineStart + laid.Start;
+  return {base + start, base + end};
+}
+
+std::pair<TMemoPos, TMemoPos> TMemoBox::LineSpan(TMemoPos Position) const {
+  const TMemoPos line = FText.LineAt(Position);
+  return {FText.LineStart(line), std::min(FText.LineEnd(line) + 1, FText.Length())};
+}
+
+// --- Painting ----------------------------------------------------------------------------
+
+void TMemoBox::paintEvent(QPaintEvent* Event) {
+  QPainter painter(viewport());
+  const QRect clip = Event->rect();
+  const std::vector<TRowPlace> rows = ShownRows(clip.bottom() + 1);
+  const TMemoPos selStart = SelectionStart();
+  const TMemoPos selEnd = SelectionEnd();
+  const int caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+  painter.setPen(palette().color(QPalette::Text));
+  for (std::size_t i = 0; i < rows.size();) {
+    // One chunk at a time: its rows shown go in one draw.
+    const TRowPlace& first = rows[i];
+    std::size_t j = i;
+    while (j < rows.size() && rows[j].Line == first.Line && rows[j].Chunk == first.Chunk) {
+      ++j;
+    }
+    TChunk& laid = Chunk(first.Line, first.Chunk);
+    const qreal top = first.Top - laid.Layout.lineAt(first.Row).y();
+    const QPointF origin(kMargin, top);
+    const TMemoPos base = FText.LineStart(first.Line) + laid.Start;
+    const bool lastChunk = first.Chunk + 1 == ChunkCount(first.Line);
+    QList<QTextLayout::FormatRange> selections;
+    const TMemoPos length = laid.End - laid.Start;
+    // A selected break is drawn as a highlighted space after the line, as the stock edit draws it.
+    const TMemoPos from = std::max<TMemoPos>(selStart - base, 0);
+    const TMemoPos to = std::min<TMemoPos>(selEnd - base, length + (lastChunk ? 1 : 0));
+    if (from < to) {
+      const int preedit = static_cast<int>(FPreedit.size());
+      QTextLayout::FormatRange range;
+      range.start = static_cast<int>(from) + (base + from > FCursor ? preedit : 0);
+      range.length = static_cast<int>(to) + (base + to > FCursor ? preedit : 0) - range.start;
+      range.format.setBackground(palette().brush(QPalette::Highlight));
+      range.format.setForeground(palette().brush(QPalette::HighlightedText));
+      selections.append(range);
+    }
+    const QRectF shown(0, first.Top, viewport()->width(),
+                       rows[j - 1].Top + laid.Layout.lineAt(rows[j - 1].Row).height() - first.Top);
+    laid.Layout.draw(&painter, origin, selections, shown.intersected(QRectF(clip)));
+    const TMemoPos lineStart = FText.LineStart(first.Line);
+    const auto drawCaret = [&](TMemoPos position, int extra) {
+      const TMemoPos offset = position - lineStart;
+      if (FText.LineAt(position) != first.Line || ChunkAt(first.Line, offset) != first.Chunk) {
+        return;
+      }
+      const int at = static_cast<int>(offset - laid.Start) + extra;
+      const QTextLine row = laid.Layout.lineForTextPosition(at);
+      if (row.isValid() && row.lineNumber() >= first.Row && row.lineNumber() <= rows[j - 1].Row) {
+        laid.Layout.drawCursor(&painter, origin, at, caretWidth);
+      }
+    };
+    if (hasFocus() && FCaretShown && FPreeditCursorShown) {
+      drawCaret(FCursor, FPreeditCursor);
+    }
+    if (FDropPosition >= 0) {
+      drawCaret(FDropPosition, 0);
+    }
+    i = j;
+  }
+  SyncScrollBar();
+}
+
+void TMemoBox::resizeEvent(QResizeEvent* Event) {
+  QAbstractScrollArea::resizeEvent(Event);
+  if (FLaidWidth != viewport()->width()) {
+    Relayout();
+  } else {
+    UpdateScrollBar();
+  }
+}
+
+void TMemoBox::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange ||
+      Event->type() == QEvent::LayoutDirectionChange) {
+    Relayout();
+  }
+  QAbstractScrollArea::changeEvent(Event);
+}
+
+QRect TMemoBox::CaretRect(TMemoPos Position) {
+  const QRect result = CaretRectNow(Position);
+  SyncScrollBar();
+  return result;
+}
+
+QRect TMemoBox::CaretRectNow(TMemoPos Position) {
+  TRowPlace place;
+  qreal x = 0;
+  if (!Locate(Position, place, x)) {
+    return {};
+  }
+  for (const TRowPlace& shown : ShownRows(viewport()->height())) {
+    if (shown.Line == place.Line && shown.Chunk == place.Chunk && shown.Row == place.Row) {
+      const QTextLine row = Chunk(place.Line, place.Chunk).Layout.lineAt(place.Row);
+      return QRect(kMargin + qRound(x), qRound(shown.Top), 1, qRound(row.height()));
+    }
+  }
+  return {};
+}
+
+QRect TMemoBox::CharacterRect(TMemoPos Position) {
+  const QRect result = CharacterRectNow(Position);
+  SyncScrollBar();
+  return result;
+}
+
+QRect TMemoBox::CharacterRectNow(TMemoPos Position) {
+  if (Position < 0 || Position >= FText.Length()) {
+    return {};
+  }
+  TRowPlace place;
+  qreal x = 0;
+  if (!Locate(Position, place, x)) {
+    return {};
+  }
+  for (const TRowPlace& shown : ShownRows(viewport()->height())) {
+    if (shown.Line == place.Line && shown.Chunk == place.Chunk && shown.Row == place.Row) {
+      const TChunk& laid = Chunk(place.Line, place.Chunk);
+      const QTextLine row = laid.Layout.lineAt(place.Row);
+      const int at = static_cast<int>(Position - FText.LineStart(place.Line) - laid.Start);
+      const qreal x2 = row.cursorToX(laid.Layout.nextCursorPosition(at));
+      const int left = kMargin + qRound(std::min(x, x2));
+      return QRect(left, qRound(shown.Top), std::max(1, qRound(std::abs(x2 - x))),
+                   qRound(row.height()));
+    }
+  }
+  return {};
+}
+
+TMemoPos TMemoBox::PositionAt(QPoint Point) {
+  const TMemoPos result = PositionAtNow(Point);
+  SyncScrollBar();
+  return result;
+}
+
+TMemoPos TMemoBox::PositionAtNow(QPoint Point) {
+  const std::vector<TRowPlace> rows = ShownRows(std::max(Point.y() + 1, 1));
+  if (rows.empty()) {
+    return FText.Length();
+  }
+  TRowPlace place = rows.back();
+  if (Point.y() < rows.front().Top) {
+    place = rows.front();
+  }
+  return PositionInRow(place, Point.x() - kMargin);
+}
+
+// --- Keys --------------------------------------------------------------------------------
+
+bool TMemoBox::event(QEvent* Event) {
+  if (Event->type() == QEvent::ShortcutOverride) {
+    // Keys the memo acts on are its own, not a window shortcut's.
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if (IsTypedText(key) || key == QKeySequence::Copy || key == QKeySequence::Paste ||
+        key == QKeySequence::Cut || key == QKeySequence::Undo || key == QKeySequence::Redo ||
+        key == QKeySequence::SelectAll || key == QKeySequence::DeleteStartOfWord ||
+        key == QKeySequence::DeleteEndOfWord || key->key() == Qt::Key_Home ||
+        key->key() == Qt::Key_End || key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+        key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp ||
+        key->key() == Qt::Key_PageDown || key->key() == Qt::Key_Backspace ||
+        key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return ||
+        key->key() == Qt::Key_Enter) {
+      Event->accept();
+      return true;
+    }
+  }
+  const bool handled = QAbstractScrollArea::event(Event);
+  SyncScrollBar();
+  return handled;
+}
+
+bool TMemoBox::viewportEvent(QEvent* Event) {
+  const bool handled = QAbstractScrollArea::viewportEvent(Event);
+  if (Event->type() != QEvent::Paint) {
+    SyncScrollBar();
+  }
+  return handled;
+}
+
+void TMemoBox::keyPressEvent(QKeyEvent* Event) {
+  const auto move = [this](TMemoPos position, bool select, bool keepColumn = false) {
+    MoveCursor(position, select, keepColumn);
+    EnsureCursorVisible();
+    if (select) {
+      ShareSelection();
+    }
+  };
+  const auto page = [this](bool down, bool select) {
+    // As the stock edit turns a page: the view moves by what it shows, and the caret as many
+    // rows, keeping its x; at the end of the text it goes to the last row, and at the top,
+    // already shown, to the first.
+    EnsureCursorVisible();
+    const qreal height = viewport()->height();
+    const std::vector<TRowPlace> rows = ShownRows(height);
+    // The stock edit compares the caret's place with the top margin on one side of the turn
+    // and not the other, so a turn from or to the very top takes one row more.
+    const bool fromTop = FTopLine == 0 && FTopRow == 0;
+    TMemoPos steps = 0;
+    if (down) {
+      const TRowPlace* top = nullptr;
+      for (const TRowPlace& row : rows) {
+        if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() > height) {
+          top = &row;
+          break;
+        }
+        ++steps;
+      }
+      // Rows that end just at the bottom: the next one is the first not shown whole.
+      TRowPlace next{};
+      if (!top && !rows.empty()) {
+        next = StepRows(rows.back(), 1);
+        if (next.Line != rows.back().Line || next.Chunk != rows.back().Chunk ||
+            next.Row != rows.back().Row) {
+          top = &next;
+        }
+      }
+      if (top) {
+        // The caret moves as far as the view could, the range clamping it at the end.
+        const int before = verticalScrollBar()->value();
+        ScrollTo(top->Line, RowInLine(*top));
+        steps = verticalScrollBar()->value() - before;
+        steps += fromTop && steps > 0 ? 1 : 0;
+      } else {
+        steps = FRows.TotalRows();
+      }
+    } else if (FTopLine == 0 && FTopRow == 0) {
+      steps = -FRows.TotalRows();
+    } else {
+      // The page above ends at the top row.
+      TRowPlace top = rows.empty() ? TRowPlace{FTopLine, 0, 0, 0} : rows.front();
+      qreal used = 0;
+      for (;;) {
+        const TRowPlace up = StepRows(top, -1);
+        if (up.Line == top.Line && up.Chunk == top.Chunk && up.Row == top.Row) {
+          break;
+        }
+        const qreal h = Chunk(up.Line, up.Chunk).Layout.lineAt(up.Row).height();
+        if (used + h > height) {
+          break;
+        }
+        used += h;
+        top = up;
+        --steps;
+      }
+      const int before = verticalScrollBar()->value();
+      ScrollTo(top.Line, RowInLine(top));
+      steps = verticalScrollBar()->value() - before;
+      steps -= FTopLine == 0 && FTopRow == 0 ? 1 : 0;
+    }
+    const TMemoPos moved = steps == 0 ? -1 : VerticalMove(FCursor, steps);
+    if (moved >= 0) {
+      const TMemoPos anchor = FAnchor;
+      FCursor = moved;
+      FAnchor = select ? anchor : moved;
+      FText.BreakMerge();
+      CursorMoved(false);
+      if (select) {
+        ShareSelection();
+      }
+    }
+  };
+  if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
+    // A selection collapses to the end the arrow points along the text, as in the stock edit.
+    const bool right = Event == QKeySequence::MoveToNextChar;
+    if (HasSelection()) {
+      const TMemoPos line = FText.LineAt(FCursor);
+      const TChunk& laid = Chunk(line, ChunkAt(line, FCursor - FText.LineStart(line)));
+      const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
+      move(right != rtl ? SelectionEnd() : SelectionStart(), false);
+    } else {
+      move(VisualMove(FCursor, right, false), false);
+    }
+  } else if (Event == QKeySequence::SelectNextChar || Event == QKeySequence::SelectPreviousChar) {
+    move(VisualMove(FCursor, Event == QKeySequence::SelectNextChar, false), true);
+  } else if (Event == QKeySequence::MoveToNextWord || Event == QKeySequence::MoveToPreviousWord) {
+    move(VisualMove(FCursor, Event == QKeySequence::MoveToNextWord, true), false);
+  } else if (Event == QKeySequence::SelectNextWord || Event == QKeySequence::SelectPreviousWord) {
+    move(VisualMove(FCursor, Event == QKeySequence::SelectNextWord, true), true);
+  } else if (Event == QKeySequence::MoveToNextLine || Event == QKeySequence::MoveToPreviousLine) {
+    // With no row to go to, the caret and the selection stay, as in the stock edit.
+    const TMemoPos moved = VerticalMove(FCursor, Event == QKeySequence::MoveToNextLine ? 1 : -1);
+    if (moved >= 0) {
+      move(moved, false, true);
+    }
+  } else if (Event == QKeySequence::SelectNextLine || Event == QKeySequence::SelectPreviousLine) {
+    // At the first or last row the selection runs to the text's start or end.
+    const bool down = Event == QKeySequence::SelectNextLine;
+    const TMemoPos moved = VerticalMove(FCursor, down ? 1 : -1);
+    move(moved < 0 ? (down ? FText.Length() : 0) : moved, true, moved >= 0);
+  } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage) {
+    page(true, Event == QKeySequence::SelectNextPage);
+  } else if (Event == QKeySequence::MoveToPreviousPage ||
+             Event == QKeySequence::SelectPreviousPage) {
+    page(false, Event == QKeySequence::SelectPreviousPage);
+  } else if (Event == QKeySequence::MoveToStartOfLine || Event == QKeySequence::SelectStartOfLine) {
+    move(RowStart(FCursor), Event == QKeySequence::SelectStartOfLine);
+  } else if (Event == QKeySequence::MoveToEndOfLine || Event == QKeySequence::SelectEndOfLine) {
+    move(RowEnd(FCursor), Event == QKeySequence::SelectEndOfLine);
+  } else if (Event == QKeySequence::MoveToStartOfBlock ||
+             Event == QKeySequence::SelectStartOfBlock) {
+    move(FText.LineStart(FText.LineAt(FCursor)), Event == QKeySequence::SelectStartOfBlock);
+  } else if (Event == QKeySequence::MoveToEndOfBlock || Event == QKeySequence::SelectEndOfBlock) {
+    move(FText.LineEnd(FText.LineAt(FCursor)), Event == QKeySequence::SelectEndOfBlock);
+  } else if (Event == QKeySequence::MoveToStartOfDocument ||
+             Event == QKeySequence::SelectStartOfDocument) {
+    move(0, Event == QKeySequence::SelectStartOfDocument);
+  } else if (Event == QKeySequence::MoveToEndOfDocument ||
+             Event == QKeySequence::SelectEndOfDocument) {
+    move(FText.Length(), Event == QKeySequence::SelectEndOfDocument);
+  } else if (Event == QKeySequence::SelectAll || Event == QKeySequence::Copy) {
+    // The stock edit leaves the view where it is for these two.
+    Event == QKeySequence::SelectAll ? SelectAll() : Copy();
+    Event->accept();
+    return;
+  } else if (Event == QKeySequence::Cut) {
+    Cut();
+  } else if (Event == QKeySequence::Paste) {
+    // Ctrl+Shift+Insert pastes the selection, as in the stock edit.
+    const bool selection = QGuiApplication::clipboard()->supportsSelection() &&
+                           Event->key() == Qt::Key_Insert &&
+                           Event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    PasteFrom(selection ? QClipboard::Selection : QClipboard::Clipboard);
+  } else if (Event == QKeySequence::Undo) {
+    Undo();
+  } else if (Event == QKeySequence::Redo) {
+    Redo();
+  } else if (Event == QKeySequence::DeleteStartOfWord) {
+    if (HasSelection()) {
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+    } else {
+      ReplaceFragment(WordStart(FCursor), FCursor, TMemoFragment(), TMemoEdit::meOther);
+    }
+  } else if (Event == QKeySequence::DeleteEndOfWord) {
+    if (HasSelection()) {
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+    } else {
+      ReplaceFragment(FCursor, WordEnd(FCursor), TMemoFragment(), TMemoEdit::meOther);
+    }
+  } else if (Event == QKeySequence::DeleteEndOfLine) {
+    // From the anchor to the line's end, as the stock edit takes it.
+    const TMemoPos end = FText.LineEnd(FText.LineAt(FCursor));
+    const TMemoPos to =
+        FCursor == end - 1 ? NextPosition(FCursor, QTextLayout::SkipCharacters) : end;
+    ReplaceFragment(std::min(FAnchor, to), std::max(FAnchor, to), TMemoFragment(),
+                    TMemoEdit::meOther);
+  } else if (Event == QKeySequence::Delete) {
+    if (HasSelection()) {
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meDelete);
+    } else if (FCursor < FText.Length()) {
+      ReplaceFragment(FCursor, NextPosition(FCursor, QTextLayout::SkipCharacters), TMemoFragment(),
+                      TMemoEdit::meDelete);
+    }
+  } else if (Event->key() == Qt::Key_Backspace &&
+             !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    if (HasSelection()) {
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meBackspace);
+    } else if (FCursor > 0) {
+      // One unit back, or a whole surrogate pair; a combining mark goes alone.
+      TMemoPos start = FCursor - 1;
+      if (start > 0) {
+        const UnicodeString pair = FText.LineStart(FText.LineAt(FCursor)) < start
+                                       ? FText.UnitsOf(start - 1, start + 1)
+                                       : UnicodeString();
+        if (pair.size() == 2 && QChar(pair[1]).isLowSurrogate() &&
+            QChar(pair[0]).isHighSurrogate()) {
+          --start;
+        }
+      }
+      ReplaceFragment(start, FCursor, TMemoFragment(), TMemoEdit::meBackspace);
+    }
+  } else if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+             !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    // Shift+Enter breaks the row within the line, as in the stock edit.
+    TMemoFragment lines = TMemoFragment::FromLine(u"\u2028");
+    if (!(Event->modifiers() & Qt::ShiftModifier)) {
+      lines = TMemoFragment();
+      lines.AddLine(u"");
+    }
+    ReplaceFragment(SelectionStart(), SelectionEnd(), lines, TMemoEdit::meTyping);
+  } else if (IsTypedText(Event)) {
+    Replace(SelectionStart(), SelectionEnd(), Event->text(), TMemoEdit::meTyping);
+  } else {
+    Event->ignore();
+    return;
+  }
+  // Every key handled brings the caret into view, even one that changed nothing.
+  EnsureCursorVisible();
+  Event->accept();
+}
+
+// --- Input methods -----------------------------------------------------------------------
+
+void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
+  const QString& commit = Event->commitString();
+  const bool input =
+      !commit.isEmpty() || Event->replacementLength() > 0 || Event->preeditString() != FPreedit;
+  if (input && HasSelection()) {
+    ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+  }
+  if (!commit.isEmpty() || Event->replacementLength() > 0) {
+    const TMemoPos start =
+        std::clamp<TMemoPos>(FCursor + Event->replacementStart(), 0, FText.Length());
+    const TMemoPos end =
+        std::clamp<TMemoPos>(start + Event->replacementLength(), start, FText.Length());
+    // The caret keeps its place among the units around the replacement, as the stock one does.
+    const TMemoPos caret = FCursor;
+    const int told = FChangesTold;
+    Replace(start, end, commit, TMemoEdit::meTyping);
+    if (FChangesTold != told) {
+      // Removing the range puts a caret inside it at its start; the insertion there moves a
+      // caret at that point on past it.
+      const TMemoPos added = commit.size();
+      const TMemoPos kept = caret <= start ? caret : caret <= end ? start : caret - (end - start);
+      FCursor = FAnchor = kept < start ? kept : kept + added;
+      CursorMoved(false);
+    }
+  }
+  FPreedit = Event->preeditString();
+  FPreeditFormats.clear();
+  FPreeditCursor = 0;
+  FPreeditCursorShown = true;
+  const TMemoPos lineStart = FText.LineStart(FText.LineAt(FCursor));
+  const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
+  for (const QInputMethodEvent::Attribute& a : Event->attributes()) {
+    if (a.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+      if (format.isValid()) {
+        QTextLayout::FormatRange range;
+        range.start = a.start;
+        range.length = a.length;
+        range.format = format;
+        FPreeditFormats.append(range);
+      }
+    } else if (a.type == QInputMethodEvent::Cursor) {
+      FPreeditCursor = std::clamp(a.start, 0, static_cast<int>(FPreedit.size()));
+      FPreeditCursorShown = a.length != 0;
+    } else if (a.type == QInputMethodEvent::Selection && FPreedit.isEmpty()) {
+      SetSelection(imStart + a.start, imStart + a.start + a.length);
+    }
+  }
+  // The line with the caret is laid out again with the text being composed in it.
+  const TMemoPos line = FText.LineAt(FCursor);
+  const TMemoPos chunk = ChunkAt(line, FCursor - FText.LineStart(line));
+  FLayouts.erase(std::make_pair(line, chunk));
+  UpdateScrollBar();
+  viewport()->update();
+  Event->accept();
+}
+
+QVariant TMemoBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
+  auto* self = const_cast<TMemoBox*>(this);
+  // The surrounding text is the caret's line, up to kSurrounding units either side.
+  const TMemoPos line = FText.LineAt(FCursor);
+  const TMemoPos lineStart = FText.LineStart(line);
+  const TMemoPos lineEnd = FText.LineEnd(line);
+  const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
+  const TMemoPos imEnd = std::min(lineEnd, FCursor + kSurrounding);
+  const auto text = [this](TMemoPos from, TMemoPos to) {
+    return ToQString(FText.UnitsOf(from, std::max(from, to)));
+  };
+  switch (Query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorRectangle:
+      return self->CursorRect().translated(viewport()->pos());
+    case Qt::ImAnchorRectangle: {
+      const QRect r = self->CharacterRect(FAnchor);
+      return (r.isValid() ? QRect(r.topLeft(), QSize(1, r.height())) : self->CursorRect())
+          .translated(viewport()->pos());
+    }
+    case Qt::ImFont:
+      return font();
+    case Qt::ImCursorPosition:
+      return static_cast<int>(FCursor - imStart);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp(FAnchor, imStart, imEnd) - imStart);
+    case Qt::ImSurroundingText:
+      return text(imStart, imEnd);
+    case Qt::ImTextBeforeCursor:
+      return text(imStart, FCursor);
+    case Qt::ImTextAfterCursor:
+      return text(FCursor, imEnd);
+    case Qt::ImCurrentSelection: {
+      const TMemoPos from = std::max(SelectionStart(), imStart);
+      const TMemoPos to = std::min(SelectionEnd(), imEnd);
+      return from < to ? text(from, to) : QString();
+    }
+    case Qt::ImAbsolutePosition:
+      return static_cast<qlonglong>(FCursor);
+    case Qt::ImHints:
+      return static_cast<int>(inputMethodHints() | Qt::ImhMultiLine);
+    case Qt::ImReadOnly:
+      return false;
+    default:
+      return QAbstractScrollArea::inputMethodQuery(Query);
+  }
+}
+
+// --- Mouse -------------------------------------------------------------------------------
+
+void TMemoBox::mousePressEvent(QMouseEvent* Event) {
+  const QPoint point = Event->position().toPoint();
+  FAutoScrollPoint = point;
+  if (Event->button() == Qt::LeftButton) {
+    FMousePressed = true;
+    const bool shift = Event->modifiers() & Qt::ShiftModifier;
+    if (FTripleClick.isActive() &&
+        (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance() &&
+        FTripleClickRow == verticalScrollBar()->value()) {
+      // The line clicked, with its break.
+      FTripleClick.stop();
+      const auto [from, to] = LineSpan(PositionAt(point));
+      FSelecting = TSelecting::Lines;
+      FUnitAnchorStart = from;
+      FUnitAnchorEnd = to;
+      FAnchor = from;
+      MoveCursor(to, true);
+      EnsureCursorVisible();  // the line's end, as the stock edit shows it
+      return;
+    }
+    const TMemoPos position = PositionAt(point);
+    if (!shift && HasSelection() && position >= SelectionStart() && position < SelectionEnd()) {
+      FDragPending = true;  // a press inside the selection may start dragging it
+      FDragStart = point;
+      return;
+    }
+    if (shift) {
+      ExtendMouseSelection(point);
+      EnsureCursorVisible();
+      return;
+    }
+    FSelecting = TSelecting::Characters;
+    MoveCursor(position, false);
+    EnsureCursorVisible();
+  }
+}
+
+void TMemoBox::ExtendMouseSelection(QPoint Point) {
+  const TMemoPos position = PositionAt(Point);
+  switch (FSelecting) {
+    case TSelecting::Characters:
+      MoveCursor(position, true);
+      break;
+    case TSelecting::Words: {
+      // As the stock edit extends a double click: the first word stays selected, and a word
+      // is taken whole toward the nearer of its ends, once the mouse is over it.
+      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
+        FAnchor = FUnitAnchorStart;
+        MoveCursor(FUnitAnchorEnd, true);
+        break;
+      }
+      const auto [start, end] = WordAt(position);
+      TRowPlace startRow;
+      TRowPlace endRow;
+      qreal startX = 0;
+      qreal endX = 0;
+      if (start == end || !Locate(start, startRow, startX) || !Locate(end, endRow, endX) ||
+          startRow.Line != endRow.Line || startRow.Chunk != endRow.Chunk ||
+          startRow.Row != endRow.Row) {
+        break;
+      }
+      const qreal x = Point.x() - kMargin;
+      if (x < startX || x > endX) {
+        break;
+      }
+      FAnchor = position < FUnitAnchorEnd ? FUnitAnchorEnd : FUnitAnchorStart;
+      MoveCursor(x - startX < endX - x ? start : end, true);
+      break;
+    }
+    case TSelecting::Lines: {
+      // Within the line first selected, that line stays selected.
+      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
+        FAnchor = FUnitAnchorStart;
+        MoveCursor(FUnitAnchorEnd, true);
+        break;
+      }
+      const auto [start, end] = LineSpan(position);
+      if (position < FUnitAnchorStart) {
+        FAnchor = FUnitAnchorEnd;
+        MoveCursor(start, true);
+      } else {
+        FAnchor = FUnitAnchorStart;
+        MoveCursor(std::max(end, FUnitAnchorEnd), true);
+      }
+      break;
+    }
+  }
+}
+
+void TMemoBox::mouseMoveEvent(QMouseEvent* Event) {
+  if (!(Event->buttons() & Qt::LeftButton) || !FMousePressed) {
+    return;
+  }
+  const QPoint point = Event->position().toPoint();
+  FAutoScrollPoint = point;
+  if (FDragPending) {
+    if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
+      StartDrag();
+    }
+    return;
+  }
+  if (viewport()->rect().contains(point)) {
+    FAutoScroll.stop();
+  } else if (!FAutoScroll.isActive()) {
+    FAutoScroll.start(100, this);
+  }
+  ExtendMouseSelection(point);
+  EnsureCursorVisible();
+}
+
+void TMemoBox::AutoScroll(QPoint Point) {
+  const QRect visible = viewport()->rect();
+  const int delta =
+      std::max(Point.y() - visible.top(), visible.bottom() - Point.y()) - visible.height();
+  if (delta < 0) {
+    FAutoScroll.stop();
+    return;
+  }
+  // Faster the further out, as the stock edit scrolls.
+  const int d = std::max(delta, 7);
+  FAutoScroll.start(4900 / (d * d), this);
+  verticalScrollBar()->triggerAction(Point.y() < visible.center().y()
+                                         ? QAbstractSlider::SliderSingleStepSub
+                                         : QAbstractSlider::SliderSingleStepAdd);
+  ExtendMouseSelection(Point);
+}
+
+void TMemoBox::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    // The selection is pasted where the middle button comes up, as in the stock edit.
+    MoveCursor(PositionAt(Event->position().toPoint()), false);
+    PasteFrom(QClipboard::Selection);
+    return;
+  }
+  if (Event->button() != Qt::LeftButton || !FMousePressed) {
+    return;
+  }
+  FAutoScroll.stop();
+  FMousePressed = false;
+  if (FDragPending) {
+    FDragPending = false;
+    MoveCursor(PositionAt(Event->position().toPoint()), false);
+  }
+  ShareSelection();
+}
+
+void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
+  if (Event->button() != Qt::LeftButton) {
+    return;
+  }
+  FMousePressed = true;
+  const TMemoPos position = PositionAt(Event->position().toPoint());
+  // A row with no text selects nothing.
+  MoveCursor(position, false);
+  if (FText.LineLength(FText.LineAt(position)) > 0) {
+    const auto [start, end] = WordAt(position);
+    FUnitAnchorStart = start;
+    FUnitAnchorEnd = end;
+    FSelecting = TSelecting::Words;
+    FAnchor = start;
+    MoveCursor(end, true);
+  }
+  FTripleClick.start(QApplication::doubleClickInterval(), this);
+  // The stock edit keeps the point in the text's coordinates: a scroll in between moves it.
+  FTripleClickPoint = Event->position().toPoint();
+  FTripleClickRow = verticalScrollBar()->value();
+  EnsureCursorVisible();
+}
+
+void TMemoBox::StartDrag() {
+  FDragPending = false;
+  FMousePressed = false;
+  QMimeData* data = nullptr;
+  Run([&] { data = NewTextMimeData(SelectedText()); });
+  if (!data) {
+    return;
+  }
+  const TMemoPos start = SelectionStart();
+  const TMemoPos end = SelectionEnd();
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  // A drop on the memo itself has moved the text already.
+  if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
+      end <= FText.Length()) {
+    ReplaceFragment(start, end, TMemoFragment(), TMemoEdit::meOther);
+  }
+}
+
+void TMemoBox::dragEnterEvent(QDragEnterEvent* Event) {
+  if (Event->mimeData()->hasText()) {
+    Event->acceptProposedAction();
+  }
+}
+
+void TMemoBox::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!Event->mimeData()->hasText()) {
+    return;
+  }
+  FDropPosition = PositionAt(Event->position().toPoint());
+  viewport()->update();
+  Event->acceptProposedAction();
+}
+
+void TMemoBox::dragLeaveEvent(QDragLeaveEvent*) {
+  FDropPosition = -1;
+  viewport()->update();
+}
+
+void TMemoBox::dropEvent(QDropEvent* Event) {
+  FDropPosition = -1;
+  viewport()->update();
+  if (!Event->mimeData()->hasText()) {
+    return;
+  }
+  const TMemoPos at = PositionAt(Event->position().toPoint());
+  const bool self = Event->source() == this || Event->source() == viewport();
+  if (self && Event->dropAction() == Qt::MoveAction && at >= SelectionStart() &&
+      at <= SelectionEnd()) {
+    Event->ignore();  // onto itself: nothing moves
+    return;
+  }
+  Run([&] {
+    const TMemoFragment pieces = Pieces(Event->mimeData()->text());
+    if (self && Event->dropAction() == Qt::MoveAction) {
+      // One step of the history, which loses nothing if refused: the stretch from the
+      // selection to the drop point becomes what lay between them and the text moved.
+      const TMemoPos start = SelectionStart();
+      const TMemoPos end = SelectionEnd();
+      if (at < start) {
+        Edit(at, end, Joined(pieces, FText.Fragment(at, start)), TMemoEdit::meOther);
+        SetSelection(at, at + pieces.Length());
+      } else {
+        Edit(start, at, Joined(FText.Fragment(end, at), pieces), TMemoEdit::meOther);
+        SetSelection(at - (end - start), at);
+      }
+      Event->setDropAction(Qt::MoveAction);
+      Event->accept();
+    } else {
+      Edit(at, at, pieces, TMemoEdit::meOther);
+      SetSelection(at, at + pieces.Length());
+      Event->acceptProposedAction();
+    }
+  });
+  setFocus(Qt::MouseFocusReason);
+}
+
+void TMemoBox::contextMenuEvent(QContextMenuEvent* Event) {
+  QMenu menu(this);
+  const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto then) {
+    QAction* action = menu.addAction(MenuText(text, key), this, then);
+    action->setEnabled(enabled);
+  };
+  bool clip = false;
+  Run([&] { clip = ClipboardHasText(); });
+  add("&Undo", QKeySequence::Undo, FText.IsUndoAvailable(), [this] { Undo(); });
+  add("&Redo", QKeySequence::Redo, FText.IsRedoAvailable(), [this] { Redo(); });
+  menu.addSeparator();
+  add("Cu&t", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
+  add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
+  add("&Paste", QKeySequence::Paste, clip, [this] { Paste(); });
+  QAction* remove =
+      menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this, [this] {
+        ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+      });
+  remove->setEnabled(HasSelection());
+  menu.addSeparator();
+  add("Select All", QKeySequence::SelectAll, FText.Length() > 0, [this] { SelectAll(); });
+  menu.exec(Event->globalPos());
+}
+
+// --- Focus and the caret -----------------------------------------------------------------
+
+void TMemoBox::focusInEvent(QFocusEvent* Event) {
+  ShowCaret();
+  viewport()->update();
+  QAbstractScrollArea::focusInEvent(Event);
+}
+
+void TMemoBox::focusOutEvent(QFocusEvent* Event) {
+  FBlink.stop();
+  FCaretShown = false;
+  viewport()->update();
+  QAbstractScrollArea::focusOutEvent(Event);
+}
+
+void TMemoBox::ShowCaret() {
+  FCaretShown = true;
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (hasFocus() && flash >= 2) {
+    FBlink.start(flash / 2, this);
+  } else {
+    FBlink.stop();
+  }
+}
+
+void TMemoBox::UpdateCaret() {
+  const QRect r = CursorRect();
+  viewport()->update(r.isValid() ? r.adjusted(-4, 0, 4, 0) : viewport()->rect());
+}
+
+void TMemoBox::timerEvent(QTimerEvent* Event) {
+  if (Event->timerId() == FBlink.timerId()) {
+    FCaretShown = !FCaretShown;
+    UpdateCaret();
+  } else if (Event->timerId() == FTripleClick.timerId()) {
+    FTripleClick.stop();
+  } else if (Event->timerId() == FAutoScroll.timerId()) {
+    AutoScroll(FAutoScrollPoint);
+  } else {
+    QAbstractScrollArea::timerEvent(Event);
+  }
+}

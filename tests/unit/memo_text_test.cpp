@@ -1,0 +1,652 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "case_listing/case_listing.h"
+#include "platform/vcl/memo_lines.h"
+#include "platform/vcl/memo_text.h"
+#include "platform/vcl/memory.h"
+
+namespace {
+
+using TLines = std::vector<UnicodeString>;
+
+TLines LinesOf(const TMemoText& Text) {
+  TLines lines;
+  for (TMemoPos i = 0; i < Text.LineCount(); ++i) {
+    lines.push_back(Text.Line(i));
+  }
+  return lines;
+}
+
+TLines LinesOf(const TMemoFragment& Fragment) {
+  TLines lines;
+  for (TMemoPos i = 0; i < Fragment.LineCount(); ++i) {
+    lines.emplace_back(Fragment.Line(i));
+  }
+  return lines;
+}
+
+// The text of lines as the memo gives it for a copy: LF between lines.
+UnicodeString Joined(const TLines& Lines) {
+  UnicodeString text;
+  for (std::size_t i = 0; i < Lines.size(); ++i) {
+    text += (i > 0 ? u"\n" : u"") + Lines[i];
+  }
+  return text;
+}
+
+struct TSplitCase {
+  const char* Name;
+  UnicodeString Text;
+  TLines Lines;
+  // Named, so that the test's name stays the same from one run to the next.
+  friend void PrintTo(const TSplitCase& Case, std::ostream* Out) { *Out << Case.Name; }
+};
+
+class MemoFragmentSplit : public testing::TestWithParam<TSplitCase> {};
+
+TEST_P(MemoFragmentSplit, BreaksAsTheStockEditTakesThem) {
+  const TMemoFragment fragment = TMemoFragment::FromText(GetParam().Text);
+  EXPECT_EQ(LinesOf(fragment), GetParam().Lines);
+  EXPECT_EQ(fragment.LineCount(), static_cast<TMemoPos>(GetParam().Lines.size()));
+  EXPECT_EQ(fragment.PlainText(), Joined(GetParam().Lines));
+  EXPECT_EQ(fragment.Length(), static_cast<TMemoPos>(Joined(GetParam().Lines).size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoFragmentSplit,
+    testing::Values(TSplitCase{"Empty", u"", {u""}}, TSplitCase{"Lf", u"a\nb", {u"a", u"b"}},
+                    TSplitCase{"CrLfIsOneBreak", u"a\r\nb", {u"a", u"b"}},
+                    TSplitCase{"LoneCr", u"a\rb", {u"a", u"b"}},
+                    TSplitCase{"LfCrIsTwo", u"a\n\rb", {u"a", u"", u"b"}},
+                    TSplitCase{"ParagraphSeparator", u"a\u2029b", {u"a", u"b"}},
+                    TSplitCase{"LineSeparatorStaysInItsLine", u"a\u2028b", {u"a\u2028b"}},
+                    TSplitCase{"TrailingBreakOpensAnEmptyLine", u"ab\n", {u"ab", u""}},
+                    TSplitCase{"OnlyBreaks", u"\r\n\n\r", {u"", u"", u"", u""}},
+                    TSplitCase{"ControlUnitsStay",
+                               UnicodeString(u"\u0001\0\u000B", 3),
+                               {UnicodeString(u"\u0001\0\u000B", 3)}}),
+    [](const testing::TestParamInfo<TSplitCase>& info) { return info.param.Name; });
+
+TEST(MemoText, PositionsAreFlatWithOnePositionPerBreak) {
+  TMemoText text;
+  EXPECT_EQ(text.LineCount(), 1);
+  EXPECT_EQ(text.Length(), 0);
+  const TLines lines{u"ab", u"", u"\n\r", u"xyz"};
+  text.Insert(0, TMemoFragment::FromLines(lines));
+  EXPECT_EQ(LinesOf(text), lines);
+  EXPECT_EQ(text.Length(), 2 + 1 + 0 + 1 + 2 + 1 + 3);
+  const TMemoPos starts[] = {0, 3, 4, 7};
+  for (TMemoPos i = 0; i < 4; ++i) {
+    EXPECT_EQ(text.LineStart(i), starts[i]) << i;
+    EXPECT_EQ(text.LineAt(starts[i]), i) << i;
+    EXPECT_EQ(text.LineAt(text.LineEnd(i)), i) << "the end of a line is in that line";
+  }
+  EXPECT_EQ(text.LineAt(-5), 0);
+  EXPECT_EQ(text.LineAt(100), 3);
+  EXPECT_EQ(text.Text(1, 8), u"b\n\n\n\r\nx");
+  UnicodeString copied(7, u'?');
+  text.CopyText(1, 8, copied.data());
+  EXPECT_EQ(copied, text.Text(1, 8));
+  EXPECT_THROW(text.CopyText(5, 12, copied.data()), std::out_of_range);
+  EXPECT_EQ(text.UnitsOf(4, 6), u"\n\r");
+  EXPECT_THROW(text.UnitsOf(1, 4), std::out_of_range) << "units across a break";
+  EXPECT_THROW(text.Replace(5, 4, TMemoFragment()), std::out_of_range);
+  EXPECT_THROW(text.Replace(0, 11, TMemoFragment()), std::out_of_range);
+  EXPECT_EQ(LinesOf(text.Fragment(1, 8)), (TLines{u"b", u"", u"\n\r", u"x"}));
+  EXPECT_EQ(LinesOf(text.Fragment(0, text.Length())), lines);
+}
+
+// Replace keeps the head of the first line and the tail of the last, whatever the pieces.
+TEST(MemoText, ReplaceJoinsThePiecesToWhatIsKept) {
+  struct TCase {
+    TMemoPos From, To;
+    TLines Pieces;
+    TLines Expected;
+  };
+  const TLines start{u"abc", u"def", u"ghi"};
+  const TCase cases[] = {
+      {1, 1, {u"X"}, {u"aXbc", u"def", u"ghi"}},
+      {1, 1, {u"X", u"Y"}, {u"aX", u"Ybc", u"def", u"ghi"}},
+      {1,
+       9,
+       {u""},
+       {
+           u"ahi",
+       }},
+      {3, 4, {u""}, {u"abcdef", u"ghi"}},
+      {0, 11, {u"1", u"2", u"3", u"4"}, {u"1", u"2", u"3", u"4"}},
+      {11, 11, {u"", u""}, {u"abc", u"def", u"ghi", u""}},
+      {4, 7, {u"\n", u"\u2028"}, {u"abc", u"\n", u"\u2028", u"ghi"}},
+  };
+  for (const TCase& c : cases) {
+    TMemoText text;
+    text.Insert(0, TMemoFragment::FromLines(start));
+    std::vector<TMemoChange> changes;
+    text.SetObserver([&](const TMemoChange& change) { changes.push_back(change); });
+    text.Replace(c.From, c.To, TMemoFragment::FromLines(c.Pieces));
+    EXPECT_EQ(LinesOf(text), c.Expected) << c.From << ".." << c.To;
+    ASSERT_EQ(changes.size(), 1u);
+    const TMemoChange& change = changes[0];
+    EXPECT_EQ(change.Position, c.From);
+    EXPECT_EQ(change.Removed, c.To - c.From);
+    EXPECT_EQ(change.Added, Joined(c.Pieces).size());
+    EXPECT_EQ(change.LinesAdded - change.LinesRemoved,
+              static_cast<TMemoPos>(c.Expected.size() - start.size()));
+  }
+}
+
+TEST(MemoLines, CountsIndexesAndJoinsWithCrLfAsTheListDoes) {
+  TMemoText text;
+  TMemoLines lines(text);
+  EXPECT_EQ(lines.Count(), 0);
+  EXPECT_EQ(lines.Text(), u"");
+  EXPECT_EQ(lines.Add(u"one"), 0);
+  EXPECT_EQ(lines.Add(u""), 1);
+  EXPECT_EQ(lines.Add(u"\n"), 2);
+  EXPECT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines[2], u"\n");
+  EXPECT_EQ(lines.Text(), u"one\r\n\r\n\n\r\n");
+  EXPECT_THROW(lines.Strings(3), EListError);
+  EXPECT_THROW(lines.Strings(-1), EListError);
+  // What the user typed after the last break is a line too, and the next line follows it.
+  text.Insert(text.Length(), TMemoFragment::FromLine(u"typed"), TMemoEdit::meTyping);
+  EXPECT_EQ(lines.Count(), 4);
+  EXPECT_EQ(lines.Add(u"next"), 4);
+  EXPECT_EQ(lines.Text(), u"one\r\n\r\n\n\r\ntyped\r\nnext\r\n");
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+  EXPECT_EQ(text.LineCount(), 1);
+}
+
+// Every unit is a line of its own, exactly, however a toolkit would take it.
+TEST(MemoLines, EveryUnitListedIsOneLineOfThatUnit) {
+  UnicodeString all(0x10000, u'\0');
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i] = static_cast<char16_t>(i);
+  }
+  TMemoText text;
+  TMemoLines lines(text);
+  TStringList expected;
+  FillCaseLines(all, cdUpper, lines);
+  FillCaseLines(all, cdUpper, expected);
+  ASSERT_EQ(lines.Count(), expected.Count());
+  for (int i = 0; i < expected.Count(); ++i) {
+    ASSERT_EQ(lines[i], expected[i]) << "unit " << i;
+  }
+  EXPECT_EQ(lines.Text(), expected.Text());
+}
+
+TEST(MemoLines, LinesAddedInABracketReachTheViewInOneChange) {
+  TMemoText text;
+  TMemoLines lines(text);
+  lines.Add(u"before");
+  std::vector<TMemoChange> changes;
+  text.SetObserver([&](const TMemoChange& change) { changes.push_back(change); });
+  lines.BeginUpdate();
+  lines.BeginUpdate();
+  for (int i = 0; i < 100000; ++i) {
+    lines.Add(i % 3 == 0 ? u"x" : u"yz");
+  }
+  lines.EndUpdate();
+  EXPECT_TRUE(changes.empty()) << "an inner EndUpdate told the view";
+  EXPECT_EQ(lines.Count(), 100001) << "the lines are stored at once";
+  EXPECT_EQ(lines[100000], u"x");
+  lines.EndUpdate();
+  ASSERT_EQ(changes.size(), 1u);
+  const TMemoChange expected{1, 1, 100001, 7, 0, text.Length() - 7};
+  EXPECT_EQ(changes[0], expected);
+  lines.Add(u"after");
+  EXPECT_EQ(changes.size(), 2u) << "outside a bracket every line is told";
+}
+
+// Issue 18, fault 2: a line holding a unit that a toolkit takes for a break or a control, joined
+// to the next by removing the break and given back by undo, keeps its units exactly.
+TEST(MemoText, JoiningLinesAndUndoingGivesBackEveryUnit) {
+  for (const char16_t unit : {u'\u0001', u'\u2028', u'\n', u'\r', u'\0', u'\u2029', u'\uFFFC'}) {
+    TMemoText text;
+    TMemoLines lines(text);
+    for (const char16_t c : {u'a', unit, u'b'}) {
+      lines.Add(UnicodeString(1, c));
+    }
+    const UnicodeString before = text.Text();
+    // Backspace at the start of the third line, then at the start of the second.
+    text.Remove(3, 4, TMemoEdit::meBackspace);
+    text.Remove(1, 2, TMemoEdit::meBackspace);
+    EXPECT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines[0], (UnicodeString{u'a', unit, u'b'})) << int(unit);
+    ASSERT_TRUE(text.Undo());
+    ASSERT_TRUE(text.Undo());
+    EXPECT_FALSE(text.IsUndoAvailable());
+    EXPECT_EQ(text.Text(), before) << int(unit);
+    EXPECT_EQ(lines[1], UnicodeString(1, unit)) << int(unit);
+    // Cut across the unit and undo: the same.
+    text.Remove(1, 4, TMemoEdit::meOther);
+    ASSERT_TRUE(text.Undo());
+    EXPECT_EQ(LinesOf(text), (TLines{u"a", UnicodeString(1, unit), u"b", u""})) << int(unit);
+  }
+}
+
+// The stock multi-line edit's history, seen on it: each row is a sequence of edits, and the
+// text after each undo until there is none.
+TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
+  enum TOp { opType, opEnter, opBackspace, opDelete, opSelectType };
+  struct TStep {
+    TOp Op;
+    TMemoPos At;
+    UnicodeString Text;  // typed; for opSelectType the selection ends at At + Text.size()
+  };
+  struct TCase {
+    const char* Name;
+    UnicodeString Start;
+    std::vector<TStep> Steps;
+    std::vector<std::pair<UnicodeString, TMemoPos>> Undone;  // text and caret after each undo
+  };
+  const TCase cases[] = {
+      {"TypingAcrossSpacesIsOneStep",
+       u"",
+       {{opType, 0, u"a"}, {opType, 1, u"b"}, {opType, 2, u" "}, {opType, 3, u"d"}},
+       {{u"", 0}}},
+      {"EnterIsAStepOfItsOwn",
+       u"",
+       {{opType, 0, u"a"}, {opType, 1, u"b"}, {opEnter, 2, u""}, {opType, 3, u"c"}},
+       {{u"ab\n", 3}, {u"ab", 2}, {u"", 0}}},
+      {"BackspacesAreOneStep",
+       u"hello",
+       {{opBackspace, 5, u""}, {opBackspace, 4, u""}, {opBackspace, 3, u""}},
+       {{u"hello", 5}}},
+      {"DeletesThenBackspaceAreOneStep",
+       u"hello",
+       {{opDelete, 2, u""}, {opDelete, 2, u""}, {opBackspace, 2, u""}},
+       {{u"hello", 4}}},
+      {"ABreakRemovedIsAStepOfItsOwn",
+       u"ab\ncd",
+       {{opBackspace, 3, u""}, {opBackspace, 2, u""}},
+       {{u"abcd", 2}, {u"ab\ncd", 3}}},
+      {"TypingElsewhereIsANewStep",
+       u"hello",
+       {{opType, 5, u"a"}, {opType, 1, u"b"}},
+       {{u"helloa", 1}, {u"hello", 5}}},
+      {"TypingAfterBackspaceIsANewStep",
+       u"abc",
+       {{opType, 3, u"d"}, {opType, 4, u"e"}, {opBackspace, 5, u""}, {opType, 4, u"f"}},
+       {{u"abcd", 4}, {u"abcde", 5}, {u"abc", 3}}},
+      {"TypingOverASelectionGoesOnInOneStep",
+       u"hello world",
+       {{opSelectType, 3, u"lo wo"}, {opType, 4, u"Y"}},
+       {{u"hello world", 8}}},
+  };
+  for (const TCase& c : cases) {
+    TMemoText text;
+    text.Insert(0, TMemoFragment::FromText(c.Start), TMemoEdit::meProgram);
+    EXPECT_FALSE(text.IsUndoAvailable()) << c.Name << ": a program edit is no step";
+    for (const TStep& step : c.Steps) {
+      switch (step.Op) {
+        case opType:
+          text.Insert(step.At, TMemoFragment::FromText(step.Text), TMemoEdit::meTyping);
+          break;
+        case opEnter:
+          text.Insert(step.At, TMemoFragment::FromText(u"\n"), TMemoEdit::meTyping);
+          break;
+        case opBackspace:
+          text.Remove(step.At - 1, step.At, TMemoEdit::meBackspace);
+          break;
+        case opDelete:
+          text.Remove(step.At, step.At + 1, TMemoEdit::meDelete);
+          break;
+        case opSelectType:
+          text.Replace(step.At, step.At + static_cast<TMemoPos>(step.Text.size()),
+                       TMemoFragment::FromText(u"X"), TMemoEdit::meTyping);
+          break;
+      }
+    }
+    const UnicodeString done = text.Text();
+    for (const auto& [expected, caret] : c.Undone) {
+      const std::optional<TMemoStep> undone = text.Undo();
+      ASSERT_TRUE(undone) << c.Name;
+      EXPECT_EQ(text.Text(), expected) << c.Name;
+      EXPECT_EQ(undone->Caret, caret) << c.Name;
+      EXPECT_EQ(undone->Anchor, caret) << c.Name;
+    }
+    EXPECT_FALSE(text.Undo()) << c.Name << ": more steps than the stock edit";
+    while (text.Redo()) {
+    }
+    EXPECT_EQ(text.Text(), done) << c.Name << ": redo";
+  }
+}
+
+TEST(MemoText, AnEditAfterUndoDropsTheRedoAndAProgramEditTheHistory) {
+  TMemoText text;
+  text.Insert(0, TMemoFragment::FromText(u"ab"), TMemoEdit::meTyping);
+  text.Insert(2, TMemoFragment::FromText(u"\n"), TMemoEdit::meTyping);
+  ASSERT_TRUE(text.Undo());
+  EXPECT_TRUE(text.IsRedoAvailable());
+  text.Insert(2, TMemoFragment::FromText(u"c"), TMemoEdit::meTyping);
+  EXPECT_FALSE(text.IsRedoAvailable());
+  EXPECT_FALSE(text.Redo());
+  const std::optional<TMemoStep> undone = text.Undo();
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(text.Text(), u"ab") << "typing after an undo is a step of its own";
+  const std::optional<TMemoStep> redone = text.Redo();
+  ASSERT_TRUE(redone);
+  EXPECT_EQ(redone->From, 2);
+  EXPECT_EQ(redone->Caret, 3);
+  TMemoLines lines(text);
+  lines.Add(u"listed");
+  EXPECT_FALSE(text.IsUndoAvailable());
+  EXPECT_FALSE(text.IsRedoAvailable());
+}
+
+// Random steps on the text and on a plain list of lines, compared after each. Pieces are long
+// enough to cross the blocks the text keeps its units and line runs in.
+TEST(MemoText, RandomStepsMatchAPlainListOfLines) {
+  // A fixed seed, so a failure replays; MEMO_SEED runs another.
+  const char* given = std::getenv("MEMO_SEED");
+  const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 20261221u;
+  std::printf("memo model seed %u (MEMO_SEED to change)\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto below = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const char16_t alphabet[] = {u'a',      u'b',      u'\n', u'\r',
+                               u'\u2028', u'\u0001', u'\0', static_cast<char16_t>(0xD800)};
+  const auto line = [&](std::size_t longest) {
+    UnicodeString s(below(longest + 1), u'a');
+    for (char16_t& c : s) {
+      c = alphabet[below(std::size(alphabet))];
+    }
+    return s;
+  };
+
+  TMemoText text;
+  TMemoLines lines(text);
+  TLines model{u""};
+  std::vector<TLines> undo;  // the model before each history step
+  std::vector<TLines> redo;
+  const auto flat = [&model](TMemoPos position) {  // model (line, column) of a flat position
+    std::size_t i = 0;
+    while (position > static_cast<TMemoPos>(model[i].size())) {
+      position -= static_cast<TMemoPos>(model[i].size()) + 1;
+      ++i;
+    }
+    return std::pair<std::size_t, std::size_t>(i, static_cast<std::size_t>(position));
+  };
+  const auto length = [&model] {
+    TMemoPos n = static_cast<TMemoPos>(model.size()) - 1;
+    for (const UnicodeString& l : model) {
+      n += static_cast<TMemoPos>(l.size());
+    }
+    return n;
+  };
+  const auto replace = [&](TMemoPos from, TMemoPos to, const TLines& pieces) {
+    const auto [l1, c1] = flat(from);
+    const auto [l2, c2] = flat(to);
+    TLines next(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(l1));
+    const UnicodeString head = model[l1].substr(0, c1);
+    const UnicodeString tail = model[l2].substr(c2);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      UnicodeString piece = pieces[i];
+      if (i == 0) {
+        piece = head + piece;
+      }
+      if (i + 1 == pieces.size()) {
+        piece += tail;
+      }
+      next.push_back(piece);
+    }
+    next.insert(next.end(), model.begin() + static_cast<std::ptrdiff_t>(l2) + 1, model.end());
+    model = std::move(next);
+  };
+
+  // What a view knows: the lines as the changes told them, each change checked against the
+  // text before and after it.
+  TLines view{u""};
+  int told = 0;
+  text.SetObserver([&](const TMemoChange& change) {
+    ++told;
+    const UnicodeString before = Joined(view);
+    ASSERT_LE(change.FirstLine + change.LinesRemoved, static_cast<TMemoPos>(view.size()));
+    TLines added;
+    for (TMemoPos i = change.FirstLine; i < change.FirstLine + change.LinesAdded; ++i) {
+      added.push_back(text.Line(i));
+    }
+    const auto at = view.begin() + static_cast<std::ptrdiff_t>(change.FirstLine);
+    view.erase(at, at + static_cast<std::ptrdiff_t>(change.LinesRemoved));
+    view.insert(view.begin() + static_cast<std::ptrdiff_t>(change.FirstLine), added.begin(),
+                added.end());
+    const UnicodeString after = Joined(view);
+    const auto p = static_cast<std::size_t>(change.Position);
+    ASSERT_EQ(before.size() - static_cast<std::size_t>(change.Removed),
+              after.size() - static_cast<std::size_t>(change.Added));
+    EXPECT_EQ(before.substr(0, p), after.substr(0, p)) << "before the change's position";
+    EXPECT_EQ(before.substr(p + static_cast<std::size_t>(change.Removed)),
+              after.substr(p + static_cast<std::size_t>(change.Added)))
+        << "after the change's end";
+  });
+
+  TMemoPos caret = 0;
+  for (int step = 0; step < 800; ++step) {
+    told = 0;
+    const TMemoPos n = length();
+    std::string what;
+    switch (below(10)) {
+      case 0: {  // a listing
+        what = "listing";
+        TStringList source;
+        const std::size_t count = below(4) == 0 ? 2000 + below(4000) : below(300);
+        lines.BeginUpdate();
+        const bool clear = count >= 2000 || below(2) == 0;
+        if (clear) {
+          lines.Clear();
+          model = {u""};
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+          const UnicodeString s = below(3) == 0 ? line(3) : UnicodeString(1, u'x');
+          lines.Add(s);
+          if (!model.back().empty()) {
+            model.push_back(u"");
+          }
+          model.back() = s;
+          model.push_back(u"");
+        }
+        lines.EndUpdate();
+        if (clear || count > 0) {  // the program's lines are no step to undo
+          undo.clear();
+          redo.clear();
+        }
+        break;
+      }
+      case 1:
+      case 2: {  // a paste of several lines over a selection
+        what = "replace";
+        const TMemoPos from = static_cast<TMemoPos>(below(static_cast<std::size_t>(n) + 1));
+        const TMemoPos to = from + static_cast<TMemoPos>(below(
+                                       std::min<std::size_t>(n - from, below(2) ? 50 : 70000) + 1));
+        TLines pieces;
+        const bool many = below(4) == 0;
+        const std::size_t count = 1 + below(many ? 600 : 4);
+        for (std::size_t i = 0; i < count; ++i) {
+          pieces.push_back(line(!many && below(6) == 0 ? 40000 : 6));
+        }
+        if (from == to && pieces == TLines{u""}) {
+          break;
+        }
+        undo.push_back(model);
+        redo.clear();
+        text.Replace(from, to, TMemoFragment::FromLines(pieces), TMemoEdit::meOther);
+        replace(from, to, pieces);
+        caret = from;
+        break;
+      }
+      case 3:
+      case 4: {  // a run of typing
+        what = "typing";
+        caret = std::min(caret, n);
+        if (below(3) == 0) {
+          caret = static_cast<TMemoPos>(below(static_cast<std::size_t>(n) + 1));
+        }
+        undo.push_back(model);
+        redo.clear();
+        for (std::size_t k = 1 + below(5), typed = 0; k > 0; --k, ++typed) {
+          const UnicodeString unit = line(1);
+          if (unit.empty()) {
+            if (typed > 0) {
+              undo.push_back(model);  // Enter after typing is a step of its own
+            }
+            text.Insert(caret, TMemoFragment::FromText(u"\n"), TMemoEdit::meTyping);
+            replace(caret, caret, {u"", u""});
+            caret += 1;
+            break;  // Enter ends the run
+          }
+          text.Insert(caret, TMemoFragment::FromLine(unit), TMemoEdit::meTyping);
+          replace(caret, caret, {unit});
+          caret += 1;
+        }
+        break;
+      }
+      case 5:
+      case 6: {  // a run of Backspace or Delete over units, stopping at a break
+        what = "deletion";
+        caret = std::min(caret, n);
+        if (below(3) == 0) {
+          caret = static_cast<TMemoPos>(below(static_cast<std::size_t>(n) + 1));
+        }
+        const bool back = below(2) == 0;
+        bool started = false;
+        for (std::size_t k = 1 + below(6); k > 0; --k) {
+          const auto [l, c] = flat(caret);
+          const bool atBreak = back ? c == 0 : c == model[l].size();
+          if (back ? caret == 0 : caret == length()) {
+            break;
+          }
+          if (!started || atBreak) {
+            undo.push_back(model);
+            redo.clear();
+            started = true;
+          }
+          const TMemoPos from = back ? caret - 1 : caret;
+          text.Remove(from, from + 1, back ? TMemoEdit::meBackspace : TMemoEdit::meDelete);
+          replace(from, from + 1, {u""});
+          caret = from;
+          if (atBreak) {
+            break;  // a break removed is a step of its own
+          }
+        }
+        break;
+      }
+      case 7:
+      case 8: {
+        what = "undo";
+        const std::optional<TMemoStep> undone = text.Undo();
+        ASSERT_EQ(undone.has_value(), !undo.empty()) << "step " << step;
+        if (undone) {
+          redo.push_back(model);
+          model = undo.back();
+          undo.pop_back();
+          caret = undone->Caret;
+        }
+        break;
+      }
+      default: {
+        what = "redo";
+        const std::optional<TMemoStep> redone = text.Redo();
+        ASSERT_EQ(redone.has_value(), !redo.empty()) << "step " << step;
+        if (redone) {
+          undo.push_back(model);
+          model = redo.back();
+          redo.pop_back();
+          caret = redone->Caret;
+        }
+        break;
+      }
+    }
+    // Typing right after a deletion or another step may merge with it in the text's history
+    // where the model counted two: ending the run keeps the two histories in step.
+    text.BreakMerge();
+    ASSERT_EQ(text.LineCount(), static_cast<TMemoPos>(model.size())) << what << " step " << step;
+    ASSERT_EQ(text.Length(), length()) << what << " step " << step;
+    ASSERT_EQ(text.Text(), Joined(model)) << what << " step " << step;
+    const std::size_t probe = below(model.size());
+    ASSERT_EQ(text.Line(static_cast<TMemoPos>(probe)), model[probe]) << what << " step " << step;
+    ASSERT_EQ(text.IsUndoAvailable(), !undo.empty()) << what << " step " << step;
+    ASSERT_EQ(view, model) << what << " step " << step << ": the changes told";
+    if (what == "listing") {
+      ASSERT_LE(told, 1) << "step " << step << ": a listing told the view more than once";
+    }
+  }
+  EXPECT_EQ(LinesOf(text), model);
+}
+
+// A listing that does not fit stops with the lines listed so far kept and the bracket closed; a
+// paste that does not fit changes nothing.
+TEST(MemoText, WhatDoesNotFitIsRefusedAndChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under the sanitizer";
+#endif
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr std::size_t MiB = 1u << 20;
+    int fault = 0;
+    UnicodeString source(50'000'000, u'q');
+    const TMemoFragment big = TMemoFragment::FromText(UnicodeString(20'000'000, u'p'));
+    TMemoText text;
+    TMemoLines lines(text);
+    int changes = 0;
+    text.SetObserver([&](const TMemoChange&) { ++changes; });
+    malloc_trim(0);  // what earlier tests freed is not room for this one
+    const std::size_t room = 40 * MiB;
+    // The address space in use is only read under a limit: read it here.
+    const auto limitRoom = [room] {
+      std::ifstream statm("/proc/self/statm");
+      const std::string pages((std::istreambuf_iterator<char>(statm)),
+                              std::istreambuf_iterator<char>());
+      const std::size_t used =
+          ParseStatmSize(pages, static_cast<std::size_t>(sysconf(_SC_PAGESIZE))).value_or(0);
+      const rlimit limit{used + room, used + room};
+      setrlimit(RLIMIT_AS, &limit);
+    };
+    limitRoom();
+    try {
+      FillCaseLines(std::move(source), cdUpper, lines);
+      fault |= 1;
+    } catch (const std::bad_alloc&) {
+    }
+    const int listed = lines.Count();
+    if (listed == 0 || listed >= 50'000'000 || lines.UpdateCount() != 0 || changes != 2 ||
+        lines[listed - 1] != u"Q" || text.LineLength(text.LineCount() - 1) != 0) {
+      fault |= 2;
+    }
+    const UnicodeString before = text.Text(0, 100);
+    limitRoom();  // the listing's source is gone, and its room with it
+    try {
+      text.Replace(1, 1, big, TMemoEdit::meOther);
+      fault |= 4;
+    } catch (const EOutOfMemory&) {
+    }
+    if (lines.Count() != listed || text.Text(0, 100) != before || text.IsUndoAvailable()) {
+      fault |= 8;
+    }
+    _exit(fault);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "fault bits: 1 listing never stopped, 2 lines lost or "
+                                       "bracket open, 4 paste let through, 8 paste changed text";
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "platform/vcl/memo_lines.h"
+#include "platform/vcl/memo_text.h"
+#include "platform/vcl/qt/memo_box.h"
+#include "platform/vcl/qt/memo_rows.h"
+
+namespace {
+
+// Lines of given lengths, for the height index alone.
+class TFakeLines final : public TMemoRows::TSource {
+ public:
+  std::vector<std::int64_t> Lengths;
+  std::int64_t Uniform = -1;  // every line this long, Count of them, when not negative
+  std::int64_t Count = 0;
+
+  std::int64_t LineCount() const override {
+    return Uniform >= 0 ? Count : static_cast<std::int64_t>(Lengths.size());
+  }
+  std::int64_t LineLength(std::int64_t Line) const override {
+    return Uniform >= 0 ? Uniform : Lengths[static_cast<std::size_t>(Line)];
+  }
+  std::int64_t UnitsOf(std::int64_t First, std::int64_t Last) const override {
+    if (Uniform >= 0) {
+      return (Last - First) * Uniform;
+    }
+    std::int64_t units = 0;
+    for (std::int64_t i = First; i < Last; ++i) {
+      units += Lengths[static_cast<std::size_t>(i)];
+    }
+    return units;
+  }
+};
+
+// Every line's rows summed from the lines themselves, and each row found back on its line.
+void ExpectConsistent(const TMemoRows& rows, std::int64_t lines) {
+  std::int64_t sum = 0;
+  for (std::int64_t line = 0; line < lines; ++line) {
+    ASSERT_EQ(rows.RowsBefore(line), sum) << "line " << line;
+    const std::int64_t count = rows.Rows(line);
+    ASSERT_GE(count, 1) << "line " << line;
+    for (std::int64_t r = 0; r < count; ++r) {
+      const TMemoRows::TPlace place = rows.LineAtRow(sum + r);
+      ASSERT_EQ(place.Line, line) << "row " << sum + r;
+      ASSERT_EQ(place.Row, r) << "row " << sum + r;
+    }
+    sum += count;
+  }
+  EXPECT_EQ(rows.TotalRows(), sum);
+}
+
+TEST(MemoRows, EstimatesBecomeExactAsLinesAreLaidOutAndSurviveEditsAroundThem) {
+  TFakeLines source;
+  for (int i = 0; i < 3000; ++i) {
+    source.Lengths.push_back(i % 7 == 0 ? 250 : i % 5);  // some lines of several rows
+  }
+  TMemoRows rows(source);
+  rows.Reset(50);
+  ExpectConsistent(rows, 3000);
+  EXPECT_GE(rows.TotalRows(), 3000);
+  // Laid out: every seventh line takes 5 rows exactly.
+  for (int i = 0; i < 3000; ++i) {
+    rows.SetChunkRows(i, 0, i % 7 == 0 ? 5 : 1);
+  }
+  ExpectConsistent(rows, 3000);
+  EXPECT_EQ(rows.TotalRows(), 3000 + 429 * 4);
+  EXPECT_TRUE(rows.Exact(700));
+
+  // Lines 1000..1009 become 3 new lines; those around keep their rows, the new ones are
+  // estimated.
+  source.Lengths.erase(source.Lengths.begin() + 1000, source.Lengths.begin() + 1010);
+  source.Lengths.insert(source.Lengths.begin() + 1000, {1, 400, 2});
+  rows.LinesChanged(1000, 10, 3);
+  ExpectConsistent(rows, 2993);
+  EXPECT_TRUE(rows.Exact(999));
+  EXPECT_TRUE(rows.Exact(1003));
+  EXPECT_EQ(rows.Rows(1003), 1);  // old line 1010
+  EXPECT_EQ(rows.Rows(1008), 5);  // old line 1015
+  EXPECT_FALSE(rows.Exact(1001));
+  EXPECT_EQ(rows.RowsBefore(2993), rows.TotalRows());
+}
+
+TEST(MemoRows, ALongLineIsCountedPerChunkAndTenMillionLinesCostWellUnderAByteEach) {
+  TFakeLines many;
+  many.Uniform = 1;
+  many.Count = 10'000'000;
+  TMemoRows rows(many);
+  rows.Reset(40);
+  EXPECT_EQ(rows.TotalRows(), 10'000'000);
+  EXPECT_EQ(rows.LineAtRow(9'999'999).Line, 9'999'999);
+  for (std::int64_t line : {0, 5'000'000, 9'999'999}) {
+    rows.SetChunkRows(line, 0, 2);
+  }
+  EXPECT_EQ(rows.TotalRows(), 10'000'003);
+  EXPECT_EQ(rows.RowsBefore(5'000'001), 5'000'003);
+  EXPECT_EQ(rows.LineAtRow(5'000'002).Line, 5'000'000);
+  EXPECT_LT(rows.Bytes(), std::size_t{10'000'000} / 4) << rows.Bytes() << " bytes";
+
+  TFakeLines one;
+  one.Lengths = {3, 1'000'000, 3};
+  TMemoRows wide(one);
+  wide.Reset(100);
+  const std::int64_t chunks = TMemoRows::ChunkCount(1'000'000);
+  EXPECT_EQ(chunks, 245);
+  wide.SetChunkRows(1, 3, 7);  // one chunk laid out; the rest stay estimated
+  EXPECT_FALSE(wide.Exact(1));
+  EXPECT_EQ(wide.ChunkRows(1, 3), 7);
+  EXPECT_EQ(wide.ChunkRows(1, 0), 41);
+  EXPECT_EQ(wide.Rows(1), 7 + 243 * 41 + (1'000'000 - 244 * 4096 + 99) / 100);
+  ExpectConsistent(wide, 3);
+}
+
+class MemoBox : public testing::Test {
+ protected:
+  void SetUp() override {
+    box = std::make_unique<TMemoBox>(text);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->resize(200, 200);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    box->setFocus();
+  }
+  void List(int count) {
+    lines.BeginUpdate();
+    lines.Clear();
+    for (int i = 0; i < count; ++i) {
+      lines.Add(FromUtf8(std::to_string(i)));
+    }
+    lines.EndUpdate();
+  }
+  QWidget* Surface() const { return box->viewport(); }
+  QPoint PointOf(TMemoPos position) { return box->CaretRect(position).center(); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(box.get(), key, modifiers);
+  }
+  void PasteAt(TMemoPos position, const QString& what) {
+    box->SetCursorPosition(position);
+    QApplication::clipboard()->setText(what);
+    Key(Qt::Key_V, Qt::ControlModifier);
+  }
+  // A drop from outside, as the toolkit delivers it: entered first.
+  void Drop(const QString& what, TMemoPos at) {
+    QMimeData data;
+    data.setText(what);
+    const QPoint point = PointOf(at);
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Surface(), &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Surface(), &drop);
+  }
+  QString Copied() {
+    QApplication::clipboard()->clear();
+    Key(Qt::Key_C, Qt::ControlModifier);
+    return QApplication::clipboard()->text();
+  }
+
+  TMemoText text;
+  TMemoLines lines{text};
+  std::unique_ptr<TMemoBox> box;
+};
+
+TEST_F(MemoBox, TripleClickSelectsTheClickedLineWithItsBreak) {
+  struct {
+    int Lines;
+    int TopLine;  // shown first
+  } cases[] = {{1000, 0}, {1000, 500}, {1'000'000, 0}, {1'000'000, 999'990}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Lines) + " lines from " + std::to_string(c.TopLine));
+    List(c.Lines);
+    box->ShowAtTop(text.LineStart(c.TopLine));
+    const TMemoPos line = c.TopLine + 5;
+    const QPoint point = PointOf(text.LineStart(line));
+    ASSERT_FALSE(point.isNull());
+    const int topBefore = box->verticalScrollBar()->value();
+    QTest::mouseDClick(Surface(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mousePress(Surface(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(box->SelectionStart(), text.LineStart(line));
+    EXPECT_EQ(box->SelectionEnd(), text.LineStart(line + 1));
+    EXPECT_EQ(box->verticalScrollBar()->value(), topBefore) << "the view moved";
+    EXPECT_EQ(Copied(), QString::number(line) + "\n");
+    // A drag from there over two more rows selects those lines whole.
+    QTest::mouseDClick(Surface(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mousePress(Surface(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseMove(Surface(), PointOf(text.LineStart(line + 2) + 1));
+    QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier,
+                        PointOf(text.LineStart(line + 2) + 1));
+    EXPECT_EQ(box->SelectionStart(), text.LineStart(line));
+    EXPECT_EQ(box->SelectionEnd(), text.LineStart(line + 3));
+    QTest::qWait(QApplication::doubleClickInterval() + 10);
+  }
+}
+
+TEST_F(MemoBox, ASelectedBreakIsDrawnAsAHighlightedSpace) {
+  lines.Add(u"ab");
+  lines.Add(u"cd");
+  const QRect b = box->CharacterRect(1);
+  const QPoint afterLine(b.right() + 3, b.center().y());
+  const QColor highlight = box->palette().color(QPalette::Highlight);
+  struct {
+    const char* Name;
+    TMemoPos Anchor, Cursor;
+    bool Highlighted;
+  } cases[] = {{"the line alone", 0, 2, false},
+               {"the line and its break", 0, 3, true},
+               {"from within, over the break", 1, 5, true},
+               {"the next line", 3, 5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    box->SetSelection(c.Anchor, c.Cursor);
+    const QImage image = Surface()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(afterLine) == highlight, c.Highlighted);
+  }
+}
+
+// The fuzzer's nine steps, on the widget: after them every line can still be scrolled to.
+TEST_F(MemoBox, ScrollRangeCoversEveryLineAfterTheFuzzersNineSteps) {
+  box->resize(200, 120);
+  List(43);
+  PasteAt(15, u"p\nq\u2028r\n"_qs);
+  box->SetCursorPosition(17);
+  Key(Qt::Key_Backspace);
+  box->SetCursorPosition(91);
+  Key(Qt::Key_Backspace);
+  PasteAt(67, u"p\nq\u2028r\n"_qs);
+  box->SetCursorPosition(20);
+  Key(Qt::Key_Backspace);
+  box->SetCursorPosition(68);
+  Key(Qt::Key_Backspace);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  QScrollBar* bar = box->verticalScrollBar();
+  for (int pass = 0; pass < 2; ++pass) {  // the second with every row laid out
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    Surface()->repaint();
+    bar->setValue(bar->maximum());
+    const TMemoPos last = text.LineCount() - 1;
+    const QRect caret = box->CaretRect(text.LineStart(last));
+    ASSERT_TRUE(caret.isValid()) << "the last line is not shown at the end of the range";
+    EXPECT_LE(caret.bottom(), Surface()->height());
+    EXPECT_EQ(bar->maximum() + bar->pageStep(), box->Rows().TotalRows());
+    for (int v = 0; v <= bar->maximum(); ++v) {
+      bar->setValue(v);
+      Surface()->repaint();
+    }
+  }
+}
+
+// Lines of two rows not laid out yet are estimated at one: the range still ends with the last
+// line shown, wherever the view was when it was set.
+TEST_F(MemoBox, ScrollRangeCoversLinesOfTwoRowsNotYetLaidOut) {
+  box->resize(200, 120);
+  lines.BeginUpdate();
+  for (int i = 0; i < 47; ++i) {
+    lines.Add(i % 3 == 2 ? u"\u2028" : u"A");
+  }
+  lines.EndUpdate();
+  box->ShowAtTop(text.LineStart(23));
+  QTest::mouseClick(Surface(), Qt::LeftButton, Qt::NoModifier, PointOf(text.LineStart(23) + 1));
+  QApplication::processEvents();
+  QScrollBar* bar = box->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  const QRect last = box->CaretRect(text.Length());
+  ASSERT_TRUE(last.isValid()) << "the last line is not shown at the end of the range";
+  EXPECT_LE(last.bottom(), Surface()->height());
+}
+
+TEST_F(MemoBox, ALineOfAMillionUnitsCostsWhatIsShownOfIt) {
+  const QString line(1'000'000, u'x');
+  PasteAt(0, line);
+  ASSERT_EQ(text.LineLength(0), 1'000'000);
+  const TMemoPos bound = 4 * TMemoRows::kChunkUnits;
+  Surface()->repaint();
+  EXPECT_LE(box->UnitsLaidOut(), bound);
+  box->resize(150, 200);
+  Surface()->repaint();
+  EXPECT_LE(box->UnitsLaidOut(), bound) << "after a width change";
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  Key(Qt::Key_A);
+  Surface()->repaint();
+  EXPECT_LE(box->UnitsLaidOut(), bound) << "after a key";
+  EXPECT_EQ(text.LineLength(0), 1'000'001);
+  // The rows of the whole line are in the scroll range, and its end can be reached.
+  const int perRow = static_cast<int>(box->Rows().UnitsPerRow());
+  EXPECT_GT(box->verticalScrollBar()->maximum(), 1'000'000 / perRow / 2);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Surface()->repaint();
+  EXPECT_TRUE(box->CaretRect(box->CursorPosition()).isValid());
+  EXPECT_LE(box->UnitsLaidOut(), 2 * bound);
+}
+
+TEST_F(MemoBox, CopyAfterEditsAndUndoGivesEveryUnitExactly) {
+  lines.Add(u"a");
+  lines.Add(std::u16string(1, u'\u0001'));
+  lines.Add(u"\u2028");
+  const QString expected = QString::fromStdU16String(u"a\n\u0001\n\u2028\n");
+  // Join the lines with Backspace, undo; cut all and undo.
+  box->SetCursorPosition(2);
+  Key(Qt::Key_Backspace);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Copied(), expected);
+  Key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(text.Length(), 0);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Copied(), expected);
+}
+
+// Arrows step over whole clusters and, in a right-to-left line, the other way round, as the
+// stock edit steps by default; Backspace takes a combining mark alone.
+TEST_F(MemoBox, ArrowsStepOverClustersAndTurnInRightToLeftLines) {
+  lines.Add(u"e\u0301x");                  // line 0: 0..3
+  lines.Add(u"\u05E9\u05DC\u05D5\u05DD");  // line 1: 4..8, right to left
+  lines.Add(u"a\U0001F600b");              // line 2: 9..13
+  struct {
+    const char* Name;
+    TMemoPos From;
+    Qt::Key Key;
+    TMemoPos To;
+  } cases[] = {{"right over a mark", 0, Qt::Key_Right, 2},
+               {"left over a mark", 2, Qt::Key_Left, 0},
+               {"right at a line's end", 3, Qt::Key_Right, 4},
+               {"right in right to left goes back", 6, Qt::Key_Right, 5},
+               {"left in right to left goes on", 6, Qt::Key_Left, 7},
+               {"over a surrogate pair", 10, Qt::Key_Right, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    box->SetCursorPosition(c.From);
+    Key(c.Key);
+    EXPECT_EQ(box->CursorPosition(), c.To);
+  }
+  box->SetCursorPosition(2);
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(text.Line(0), u"ex");
+  box->SetCursorPosition(11);  // after the pair, which goes whole
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(text.Line(2), u"ab");
+}
+
+// An input method sees the caret's line around it, composes in place and commits as typing.
+TEST_F(MemoBox, InputMethodsComposeInTheLineAndCommit) {
+  lines.Add(u"first");
+  lines.Add(u"second");
+  box->SetCursorPosition(9);  // "sec|ond"
+  EXPECT_EQ(box->inputMethodQuery(Qt::ImSurroundingText).toString(), u"second"_qs);
+  EXPECT_EQ(box->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+  QInputMethodEvent compose(u"\u304B"_qs, {});
+  QApplication::sendEvent(box.get(), &compose);
+  EXPECT_EQ(text.Line(1), u"second") << "the text being composed is not the line's yet";
+  EXPECT_TRUE(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
+  QInputMethodEvent commit;
+  commit.setCommitString(u"\u304B\u306A"_qs);
+  QApplication::sendEvent(box.get(), &commit);
+  EXPECT_EQ(text.Line(1), u"sec\u304B\u306Aond");
+  EXPECT_EQ(box->CursorPosition(), 11);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(text.Line(1), u"second");
+}
+
+// A step whose blocks do not fit is refused as one reported failure and changes nothing: the
+// text, the selection, the history and the clipboard stay as they were.
+TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
+  std::size_t limit = SIZE_MAX;
+  int reported = 0;
+  box->SetMemoryCheck([&](std::size_t bytes) {
+    if (bytes > limit) {
+      throw std::bad_alloc();
+    }
+  });
+  box->SetDispatch([&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::bad_alloc&) {
+      ++reported;
+    }
+  });
+  List(100);
+  const QString big(100'000, u'b');
+  struct {
+    const char* Name;
+    std::function<void()> Step;
+  } cases[] = {
+      {"paste", [&] { PasteAt(5, big); }},
+      {"copy", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_C, Qt::ControlModifier); }},
+      {"cut", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_X, Qt::ControlModifier); }},
+      {"drop", [&] { Drop(big, 3); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const UnicodeString before = text.Text();
+    QApplication::clipboard()->setText(u"kept"_qs);
+    limit = 1000;
+    reported = 0;
+    c.Step();
+    limit = SIZE_MAX;
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(text.Text() == before);
+    if (std::string(c.Name) != "paste") {
+      EXPECT_EQ(QApplication::clipboard()->text(), u"kept"_qs);
+    }
+    EXPECT_FALSE(text.IsUndoAvailable()) << "a refused step left a history step";
+    box->SetCursorPosition(0);
+  }
+  // With room, the drop goes in whole and is selected.
+  Drop(u"x\ny"_qs, 3);
+  EXPECT_EQ(text.Line(1), u"1x");
+  EXPECT_EQ(text.Line(2), u"y");
+  EXPECT_EQ(text.Line(3), u"2");
+  EXPECT_EQ(box->SelectionStart(), 3);
+  EXPECT_EQ(box->SelectionEnd(), 6);
+}
+
+}  // namespace
