@@ -18,7 +18,6 @@
 #include <optional>
 
 #include "clipboard_text.h"
-#include "edit_box_accessible.h"
 #include "qt_application.h"
 
 namespace {
@@ -88,8 +87,6 @@ QString MenuText(const char* text, QKeySequence::StandardKey key) {
 }  // namespace
 
 TEditBox::TEditBox(QWidget* parent) : QWidget(parent) {
-  static const bool accessibleInstalled = (QAccessible::installFactory(EditBoxAccessible), true);
-  (void)accessibleInstalled;
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_KeyCompression, false);

@@ -87,3 +87,8 @@ QAccessibleInterface* EditBoxAccessible(const QString&, QObject* object) {
   auto* box = dynamic_cast<TEditBox*>(object);
   return box ? new TEditBoxAccessible(box) : nullptr;
 }
+
+void InstallEditBoxAccessible() {
+  static const bool installed = (QAccessible::installFactory(EditBoxAccessible), true);
+  (void)installed;
+}

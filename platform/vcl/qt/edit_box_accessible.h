@@ -8,3 +8,6 @@ class QObject;
 // The accessibility factory for the edit box: assistive tools read, select and edit its whole
 // text through the text interfaces.
 QAccessibleInterface* EditBoxAccessible(const QString& key, QObject* object);
+
+// Installed once, with the widget set; later calls do nothing.
+void InstallEditBoxAccessible();

@@ -19,7 +19,6 @@
 #include <cmath>
 
 #include "clipboard_text.h"
-#include "memo_accessible.h"
 #include "platform/vcl/memory.h"
 #include "qstrings.h"
 #include "qt_application.h"
@@ -156,7 +155,6 @@ TMemoBox::TMemoBox(TMemoText& Text, QWidget* Parent)
       FText(Text),
       FSource(std::make_unique<TSource>(Text)),
       FRows(*FSource) {
-  InstallMemoAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_KeyCompression, false);

@@ -39,6 +39,8 @@
 
 #include "desktop_scale.h"
 #include "edit_box.h"
+#include "edit_box_accessible.h"
+#include "memo_accessible.h"
 #include "memo_box.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/memo_lines.h"
@@ -569,6 +571,10 @@ void InstallQtWidgetSet() {
   static TQtWidgetSet widgetSet;
   SetWidgetSet(&widgetSet);
   QAccessible::installFactory(AccessibleFor);
+  // The widgets' own interfaces are installed here, not by the widgets, which know nothing of
+  // them.
+  InstallEditBoxAccessible();
+  InstallMemoAccessible();
 }
 
 void UninstallQtWidgetSet() {
