@@ -180,10 +180,10 @@ class TQtWidgetHolder {
 };
 
 template <class Base, class W>
-class TQtPeer : public Base, public TQtWidgetHolder {
+class TQtControlPeer : public Base, public TQtWidgetHolder {
  public:
-  explicit TQtPeer(W* widget) : FWidget(widget) {}
-  ~TQtPeer() override { delete FWidget.data(); }  // unless its parent's went first
+  explicit TQtControlPeer(W* widget) : FWidget(widget) {}
+  ~TQtControlPeer() override { delete FWidget.data(); }  // unless its parent's went first
   QWidget* Widget() const override { return FWidget.data(); }
 
   void SetParent(TControlPeer* Parent) override {
@@ -241,18 +241,18 @@ TEditBoxServices EditBoxServices() {
 
 namespace {
 
-class TEditWidget final : public TQtPeer<TEditPeer, TEditBox> {
+class TQtEditPeer final : public TQtControlPeer<TEditPeer, TEditBox> {
  public:
-  TEditWidget() : TQtPeer(new TEditBox) { FWidget->SetServices(EditBoxServices()); }
+  TQtEditPeer() : TQtControlPeer(new TEditBox) { FWidget->SetServices(EditBoxServices()); }
   UnicodeString Text() const override { return FromQString(FWidget->Text()); }
   void SetText(const UnicodeString& text) override { FWidget->SetText(ToQString(text)); }
   // Without the 3-D look the box has a flat border of one pixel.
   void SetCtl3D(bool ctl3D) override { FWidget->SetFlat(!ctl3D); }
 };
 
-class TButtonWidget final : public TQtPeer<TButtonPeer, QPushButton> {
+class TQtButtonPeer final : public TQtControlPeer<TButtonPeer, QPushButton> {
  public:
-  explicit TButtonWidget(TButton& button) : TQtPeer(new QPushButton) {
+  explicit TQtButtonPeer(TButton& button) : TQtControlPeer(new QPushButton) {
     // Never the window's default button, but Enter presses it while it has the focus, and
     // meanwhile it wears the default button's frame.
     FWidget->setAutoDefault(true);
@@ -271,14 +271,14 @@ struct TMemoTextHolder {
   TMemoText FText;
 };
 
-class TMemoWidget final : private TMemoTextHolder, public TQtPeer<TMemoPeer, TMemoBox> {
+class TQtMemoPeer final : private TMemoTextHolder, public TQtControlPeer<TMemoPeer, TMemoBox> {
  public:
-  TMemoWidget() : TQtPeer(new TMemoBox(FText)), FLines(FText) {
+  TQtMemoPeer() : TQtControlPeer(new TMemoBox(FText)), FLines(FText) {
     FWidget->SetMemoryCheck([](std::size_t bytes) { CheckMemoryFor(bytes); });
     FWidget->SetDispatch([](const std::function<void()>& step) { DispatchUserEvent(step); });
     SetScrollBars(ssNone);
   }
-  ~TMemoWidget() override {
+  ~TQtMemoPeer() override {
     delete FWidget.data();  // before the text it shows
   }
   TStrings& Lines() override { return FLines; }
@@ -364,9 +364,10 @@ class TWindowDestroyedWatch final : public QAbstractNativeEventFilter {
   QPointer<QWidget> FWindow;
 };
 
-class TFormWidget final : public TQtPeer<TFormPeer, TFormWindow> {
+class TQtFormPeer final : public TQtControlPeer<TFormPeer, TFormWindow> {
  public:
-  explicit TFormWidget(TForm& form) : TQtPeer(new TFormWindow(form)), FDestroyedWatch(FWidget) {
+  explicit TQtFormPeer(TForm& form)
+      : TQtControlPeer(new TFormWindow(form)), FDestroyedWatch(FWidget) {
     FWidget->setAutoFillBackground(true);
   }
   void SetBounds(const TBounds&) override {}  // a window's size is its client size
@@ -496,7 +497,7 @@ class TIconAfterFirstFrame final : public QObject {
   bool FArmed = false;
 };
 
-class TApplicationWidget final : public TApplicationPeer {
+class TQtApplicationPeer final : public TApplicationPeer {
  public:
   void SetVisualStyle(bool systemStyle) override {
     const QString wanted = systemStyle ? QStringLiteral("Fusion") : QStringLiteral("Windows");
@@ -552,16 +553,16 @@ class TApplicationWidget final : public TApplicationPeer {
 
 class TQtWidgetSet final : public TWidgetSet {
  public:
-  std::unique_ptr<TEditPeer> CreateEdit(TEdit&) override { return std::make_unique<TEditWidget>(); }
+  std::unique_ptr<TEditPeer> CreateEdit(TEdit&) override { return std::make_unique<TQtEditPeer>(); }
   std::unique_ptr<TButtonPeer> CreateButton(TButton& button) override {
-    return std::make_unique<TButtonWidget>(button);
+    return std::make_unique<TQtButtonPeer>(button);
   }
-  std::unique_ptr<TMemoPeer> CreateMemo(TMemo&) override { return std::make_unique<TMemoWidget>(); }
+  std::unique_ptr<TMemoPeer> CreateMemo(TMemo&) override { return std::make_unique<TQtMemoPeer>(); }
   std::unique_ptr<TFormPeer> CreateForm(TForm& form) override {
-    return std::make_unique<TFormWidget>(form);
+    return std::make_unique<TQtFormPeer>(form);
   }
   std::unique_ptr<TApplicationPeer> CreateApplication(TApplication&) override {
-    return std::make_unique<TApplicationWidget>();
+    return std::make_unique<TQtApplicationPeer>();
   }
 };
 
