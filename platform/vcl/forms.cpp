@@ -264,9 +264,7 @@ void TApplication::Terminate() {
 }
 
 UnicodeString TApplication::ExeName() const {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? UnicodeString() : FromUtf8(exe.string());
+  return FromUtf8(ExecutablePath());
 }
 
 UnicodeString TApplication::Title() const {

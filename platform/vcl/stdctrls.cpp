@@ -1,6 +1,5 @@
 #include "stdctrls.h"
 
-#include "budgeted_strings.h"
 #include "layout.h"
 #include "widgetset.h"
 
@@ -88,13 +87,7 @@ TStrings& TMemo::Lines() {
   if (!MemoPeer()) {
     return *FLines;
   }
-  if (MemoPeer()->LineBytes() == 0) {
-    return MemoPeer()->Lines();
-  }
-  if (!FBudgeted) {
-    FBudgeted = std::make_unique<TBudgetedStrings>(MemoPeer()->Lines(), MemoPeer()->LineBytes());
-  }
-  return *FBudgeted;
+  return MemoPeer()->Lines();
 }
 
 void TMemo::SetScrollBars(TScrollStyle Value) {

@@ -66,7 +66,6 @@ class TMemo final : public TWinControl {
   TScrollStyle FScrollBars = ssNone;
   std::unique_ptr<TStrings> FLines;  // while there is no widget
   // The widget's lines, counted against the memory left while they are listed.
-  std::unique_ptr<TStrings> FBudgeted;
 };
 
 // Makes the standard controls known to stored layouts by their class names.

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <filesystem>
 
 std::string Utf8(std::u16string_view Text) {
   std::string out;
@@ -38,4 +39,13 @@ UnicodeString FromUtf8(std::string_view Text) {
     }
   }
   return out;
+}
+
+const std::string& ExecutablePath() {
+  static const std::string path = [] {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : exe.string();
+  }();
+  return path;
 }

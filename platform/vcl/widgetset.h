@@ -48,10 +48,8 @@ class TButtonPeer : public TControlPeer {
 
 class TMemoPeer : public TControlPeer {
  public:
+  // The widget's own lines, which check their memory as they grow.
   virtual TStrings& Lines() = 0;
-  // The memory the widget takes per line listed at once, at its peak; 0 when it can fail
-  // cleanly on its own.
-  virtual std::size_t LineBytes() const { return 0; }
   virtual void SetScrollBars(TScrollStyle Style) = 0;
 };
 

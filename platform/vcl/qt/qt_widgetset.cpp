@@ -617,8 +617,7 @@ TQtFramework::TQtFramework() {
     pthread_setattr_default_np(&threads);
     pthread_attr_destroy(&threads);
   }
-  std::error_code error;
-  ProgramName = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+  ProgramName = std::filesystem::path(ExecutablePath()).filename().string();
   if (ProgramName.empty()) {
     ProgramName = "caselist";
   }
