@@ -7,6 +7,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widgetset.h"
+#include "tests/main_form_values.h"
 
 namespace {
 
@@ -164,28 +165,28 @@ TEST(MainFormLayout, ShippedLayoutBindsEveryControlAndHandler) {
   TForm1 form(nullptr);
   form.AfterConstruction();
   ASSERT_TRUE(form.Memo1 && form.Button1 && form.Edit1 && form.Button2);
-  EXPECT_EQ(form.Caption(), u"Form1");
-  EXPECT_EQ(form.ClientSize(), (TSize{208, 259}));
+  EXPECT_EQ(form.Caption(), MainFormValues::kCaption);
+  EXPECT_EQ(form.ClientSize(), MainFormValues::kClient);
   EXPECT_EQ(form.BorderIcons(), 1u << biSystemMenu);
   EXPECT_EQ(form.Color(), clBtnFace);
   EXPECT_EQ(form.Position(), poMainFormCenter);
   EXPECT_FALSE(form.Scaled());
   EXPECT_EQ(form.PixelsPerInch(), 96);
-  EXPECT_EQ(form.Font().Name(), u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
-  EXPECT_EQ(form.Font().Height(), -12);
+  EXPECT_EQ(form.Font().Name(), MainFormValues::kFormFont);
+  EXPECT_EQ(form.Font().Height(), MainFormValues::kFormFontHeight);
   EXPECT_EQ(form.Font().Charset(), SHIFTJIS_CHARSET);
 
-  EXPECT_EQ(form.Edit1->BoundsRect(), (TBounds{8, 3, 192, 26}));
+  EXPECT_EQ(form.Edit1->BoundsRect(), MainFormValues::kEdit);
   EXPECT_FALSE(form.Edit1->Ctl3D());
   EXPECT_FALSE(form.Edit1->ParentFont());
-  EXPECT_EQ(form.Edit1->Font().Name(), u"\u30E1\u30A4\u30EA\u30AA");
-  EXPECT_EQ(form.Edit1->Font().Height(), -13);
-  EXPECT_EQ(form.Button1->BoundsRect(), (TBounds{6, 31, 75, 25}));
+  EXPECT_EQ(form.Edit1->Font().Name(), MainFormValues::kControlFont);
+  EXPECT_EQ(form.Edit1->Font().Height(), MainFormValues::kEditFontHeight);
+  EXPECT_EQ(form.Button1->BoundsRect(), MainFormValues::kButton1);
   EXPECT_EQ(form.Button1->Caption(), u"Button1");
   EXPECT_TRUE(form.Button1->ParentFont());
   EXPECT_EQ(form.Button1->Font(), form.Font());
-  EXPECT_EQ(form.Button2->BoundsRect(), (TBounds{83, 31, 75, 25}));
-  EXPECT_EQ(form.Memo1->BoundsRect(), (TBounds{0, 60, 208, 199}));
+  EXPECT_EQ(form.Button2->BoundsRect(), MainFormValues::kButton2);
+  EXPECT_EQ(form.Memo1->BoundsRect(), MainFormValues::kMemo);
   EXPECT_EQ(form.Memo1->ScrollBars(), ssVertical);
   EXPECT_TRUE(form.Memo1->Ctl3D());
 
@@ -219,8 +220,8 @@ TEST(MainFormLayout, ResizingFollowsAnchorsAndAlignment) {
     form.ClientResized(c.Client);
     EXPECT_EQ(form.Edit1->BoundsRect(), c.Edit) << c.Client.Width << "x" << c.Client.Height;
     EXPECT_EQ(form.Memo1->BoundsRect(), c.Memo) << c.Client.Width << "x" << c.Client.Height;
-    EXPECT_EQ(form.Button1->BoundsRect(), (TBounds{6, 31, 75, 25}));
-    EXPECT_EQ(form.Button2->BoundsRect(), (TBounds{83, 31, 75, 25}));
+    EXPECT_EQ(form.Button1->BoundsRect(), MainFormValues::kButton1);
+    EXPECT_EQ(form.Button2->BoundsRect(), MainFormValues::kButton2);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/vcl/qt/edit_box.h"
 #include "platform/vcl/qt/memo_box.h"
 #include "platform/vcl/qt/qt_widgetset.h"
+#include "tests/main_form_values.h"
 
 namespace {
 
@@ -45,12 +46,20 @@ class MainForm : public testing::Test {
   TMemoBox* memo = nullptr;
 };
 
+QRect Rect(const TBounds& b) {
+  return {b.Left, b.Top, b.Width, b.Height};
+}
+
 TEST_F(MainForm, StartsWithTheTextAndAnEmptyMemo) {
   EXPECT_EQ(edit->Text(), "TestStr2");
   EXPECT_EQ(MemoText(), "");
   EXPECT_EQ(form->Memo1->Lines().Count(), 0);
-  EXPECT_EQ(window->windowTitle(), "Form1");
-  EXPECT_EQ(window->size(), QSize(208, 259));
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf16(MainFormValues::kCaption));
+  EXPECT_EQ(window->size(), QSize(MainFormValues::kClient.Width, MainFormValues::kClient.Height));
+  EXPECT_EQ(edit->geometry(), Rect(MainFormValues::kEdit));
+  EXPECT_EQ(button1->geometry(), Rect(MainFormValues::kButton1));
+  EXPECT_EQ(button2->geometry(), Rect(MainFormValues::kButton2));
+  EXPECT_EQ(memo->geometry(), Rect(MainFormValues::kMemo));
   EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
@@ -125,8 +134,8 @@ TEST_F(MainForm, ResizingWidensTheEditBoxAndStretchesTheMemo) {
   QApplication::processEvents();
   EXPECT_EQ(edit->geometry(), QRect(8, 3, 304, 26));
   EXPECT_EQ(memo->geometry(), QRect(0, 60, 320, 340));
-  EXPECT_EQ(button1->geometry(), QRect(6, 31, 75, 25));
-  EXPECT_EQ(button2->geometry(), QRect(83, 31, 75, 25));
+  EXPECT_EQ(button1->geometry(), Rect(MainFormValues::kButton1));
+  EXPECT_EQ(button2->geometry(), Rect(MainFormValues::kButton2));
 }
 
 TEST_F(MainForm, FontsAreTheNamedOnesOrAJapaneseStandIn) {
@@ -136,9 +145,10 @@ TEST_F(MainForm, FontsAreTheNamedOnesOrAJapaneseStandIn) {
     QWidget* widget;
     QString family;
     int pixels;
-  } cases[] = {{button1, u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"_qs, 12},
-               {edit, u"\u30E1\u30A4\u30EA\u30AA"_qs, 13},
-               {memo, u"\u30E1\u30A4\u30EA\u30AA"_qs, 12}};
+  } cases[] = {
+      {button1, QString::fromUtf16(MainFormValues::kFormFont), -MainFormValues::kFormFontHeight},
+      {edit, QString::fromUtf16(MainFormValues::kControlFont), -MainFormValues::kEditFontHeight},
+      {memo, QString::fromUtf16(MainFormValues::kControlFont), -MainFormValues::kMemoFontHeight}};
   for (const auto& c : cases) {
     EXPECT_EQ(c.widget->font().families().value(0), c.family);
     EXPECT_EQ(c.widget->font().pixelSize(), c.pixels);
