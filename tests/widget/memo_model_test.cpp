@@ -68,7 +68,8 @@ class MemoDiff : public testing::Test {
   }
 
   // Random steps from a seed, compared after each; the last step made is the one that differs.
-  std::string RunSeed(std::uint32_t Seed, int Steps, std::vector<TUserStep>* Made) {
+  std::string RunSeed(std::uint32_t Seed, int Steps, std::vector<TUserStep>* Made,
+                      const char** Open) {
     std::mt19937 random(Seed);
     const TMemoDiff::TNext next = [&] { return static_cast<std::uint32_t>(random()); };
     own->List(u"", cdUpper);
@@ -81,6 +82,7 @@ class MemoDiff : public testing::Test {
       diff.Apply(step);
       const std::string fault = diff.Compare();
       if (!fault.empty()) {
+        *Open = OpenFault({step, fault, *own, diff.InputMethodCommitted()});
         return fault;
       }
     }
@@ -117,14 +119,15 @@ TEST_F(MemoDiff, RandomStepsDoWhatTheStockMemoDoes) {
       continue;
     }
     std::vector<TUserStep> steps;
-    const std::string difference = RunSeed(seed, 60, &steps);
+    const char* open = nullptr;
+    const std::string difference = RunSeed(seed, 60, &steps, &open);
     if (difference.empty()) {
       continue;
     }
     const std::string fault = "seed " + std::to_string(seed) + ", step " +
                               std::to_string(steps.size() - 1) + " (" + steps.back().Describe() +
                               "): " + difference;
-    if (const char* open = strict ? nullptr : OpenFault(steps.back(), difference)) {
+    if (open && !strict) {
       std::printf("open fault \"%s\": %s\n", open, fault.c_str());
       continue;
     }
