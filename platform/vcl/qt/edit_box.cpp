@@ -203,7 +203,7 @@ void TEditBox::Replace(qsizetype start, qsizetype end, const QString& with, TEdi
       const bool whole = start == 0 && end == Text().size();
       // Replacing the whole text shares both texts; anything else copies the text and what it
       // loses, and an edit that joins the last step copies that step.
-      const qsizetype joined = kind == TEditKind::Edit ? 0 : FModel.LastStepUnits();
+      const qsizetype joined = FModel.JoinUnits(start, end, kind);
       FServices.CheckMemory(static_cast<std::size_t>(
                                 whole ? 0 : Text().size() + with.size() + (end - start) + joined),
                             sizeof(QChar));

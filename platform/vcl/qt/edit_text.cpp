@@ -106,6 +106,44 @@ void TEditText::SetSelection(qsizetype anchor, qsizetype cursor) {
   FCursor = std::clamp<qsizetype>(cursor, 0, FText.size());
 }
 
+TEditText::TStep* TEditText::JoinTarget(qsizetype start, qsizetype end, TEditKind kind,
+                                        qsizetype& coverStart, qsizetype& coverEnd) {
+  const bool selection = start != end && start == SelectionStart() && end == SelectionEnd();
+  // An undone step that began a step of its own leaves the one before it closed.
+  const bool closed =
+      FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
+  if (closed || selection || kind == TEditKind::Edit) {
+    return nullptr;
+  }
+  TStep& last = FHistory[FDone - 1];
+  const bool joinable = last.Tail == TTail::Selection ||
+                        (kind == TEditKind::Typing && last.Tail == TTail::Typing) ||
+                        (kind == TEditKind::Backspace && last.Tail == TTail::Backspace) ||
+                        (kind == TEditKind::Delete && last.Tail == TTail::Delete);
+  // A joined step is one replacement covering both edits and what lies between them, which an
+  // input method's commit away from the caret can leave; a far one starts a step of its own.
+  const qsizetype lastEnd = last.Position + last.Inserted.size();
+  coverStart = std::min(last.Position, start);
+  coverEnd = std::max(lastEnd, end);
+  const bool near = (coverEnd - coverStart) - last.Inserted.size() - (end - start) <= kJoinGap;
+  return joinable && near ? &last : nullptr;
+}
+
+qsizetype TEditText::JoinUnits(qsizetype start, qsizetype end, TEditKind kind) const {
+  start = std::clamp<qsizetype>(start, 0, FText.size());
+  end = std::clamp<qsizetype>(end, start, FText.size());
+  qsizetype coverStart = 0;
+  qsizetype coverEnd = 0;
+  const TStep* last =
+      const_cast<TEditText*>(this)->JoinTarget(start, end, kind, coverStart, coverEnd);
+  if (!last) {
+    return 0;
+  }
+  const qsizetype lastEnd = last->Position + last->Inserted.size();
+  const bool extendsRemoved = coverStart < last->Position || coverEnd > lastEnd;
+  return (coverEnd - coverStart) + (extendsRemoved ? last->Removed.size() : 0);
+}
+
 void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind) {
   start = std::clamp<qsizetype>(start, 0, FText.size());
   end = std::clamp<qsizetype>(end, start, FText.size());
@@ -113,22 +151,13 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
     return;
   }
   const bool selection = start != end && start == SelectionStart() && end == SelectionEnd();
-  // An undone step that began a step of its own leaves the one before it closed.
+  qsizetype coverStart = 0;
+  qsizetype coverEnd = 0;
+  TStep* last = JoinTarget(start, end, kind, coverStart, coverEnd);
+  const bool joins = last != nullptr;
   const bool closed =
       FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
-  TStep* last = closed ? nullptr : &FHistory[FDone - 1];
-  const bool joinable = last && !selection && kind != TEditKind::Edit &&
-                        (last->Tail == TTail::Selection ||
-                         (kind == TEditKind::Typing && last->Tail == TTail::Typing) ||
-                         (kind == TEditKind::Backspace && last->Tail == TTail::Backspace) ||
-                         (kind == TEditKind::Delete && last->Tail == TTail::Delete));
-  // A joined step is one replacement covering both edits and what lies between them, which an
-  // input method's commit away from the caret can leave; a far one starts a step of its own.
   const qsizetype lastEnd = last ? last->Position + last->Inserted.size() : 0;
-  const qsizetype coverStart = last ? std::min(last->Position, start) : 0;
-  const qsizetype coverEnd = last ? std::max(lastEnd, end) : 0;
-  const bool joins =
-      joinable && (coverEnd - coverStart) - last->Inserted.size() - (end - start) <= kJoinGap;
   // What may join the step: after an insertion more typing, after a removed selection any
   // run, after a run of removals more of the same.
   TTail tail = TTail::Closed;
@@ -149,8 +178,13 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
   QString joinedRemoved;
   QString joinedInserted;
   if (joins) {
-    joinedRemoved = FText.mid(coverStart, last->Position - coverStart) + last->Removed +
-                    FText.mid(lastEnd, coverEnd - lastEnd);
+    // The removed text is copied only when the join reaches past it, as a run of deletions does.
+    if (coverStart < last->Position || coverEnd > lastEnd) {
+      joinedRemoved = FText.mid(coverStart, last->Position - coverStart) + last->Removed +
+                      FText.mid(lastEnd, coverEnd - lastEnd);
+    } else {
+      joinedRemoved = last->Removed;
+    }
     joinedInserted =
         FText.mid(coverStart, start - coverStart) + with + FText.mid(end, coverEnd - end);
   }

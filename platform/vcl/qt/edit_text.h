@@ -45,11 +45,9 @@ class TEditText final {
   // Ends the run, so that the next edit is a step of its own.
   void Separate() { FSeparate = true; }
 
-  // Units of the last step, which an edit that joins it copies.
-  qsizetype LastStepUnits() const {
-    return FDone == 0 ? 0
-                      : FHistory[FDone - 1].Removed.size() + FHistory[FDone - 1].Inserted.size();
-  }
+  // Units that Replace would copy from the last step to join the edit to it, besides the
+  // edit's own: for the memory check before it.
+  qsizetype JoinUnits(qsizetype start, qsizetype end, TEditKind kind) const;
 
   bool IsUndoAvailable() const { return FDone > 0; }
   bool IsRedoAvailable() const { return FDone < FHistory.size(); }
@@ -86,6 +84,10 @@ class TEditText final {
   };
 
   void Apply(qsizetype position, const QString& removed, const QString& inserted);
+  // The step an edit joins, and the stretch of the text the joined step covers; none when the
+  // edit is a step of its own.
+  TStep* JoinTarget(qsizetype start, qsizetype end, TEditKind kind, qsizetype& coverStart,
+                    qsizetype& coverEnd);
 
   QString FText;
   qsizetype FCursor = 0;
