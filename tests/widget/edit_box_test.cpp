@@ -198,6 +198,13 @@ TEST_F(EditBox, ARunOfTypingIsOneStepAndAMoveEndsIt) {
   EXPECT_EQ(box->Text(), "baseabc");
   QTest::keyClick(box.get(), 'q');  // a new edit drops what could have been redone
   EXPECT_FALSE(box->IsRedoAvailable());
+  box->SetText(QString());  // selecting all ends the run too, though the caret stays
+  QTest::keyClicks(box.get(), "ab");
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_Right);
+  QTest::keyClick(box.get(), 'c');
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box->Text(), "ab");
 }
 
 // Characters of more than one unit move as one; Backspace takes one unit back unless it is half

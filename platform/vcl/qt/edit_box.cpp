@@ -135,6 +135,10 @@ void TEditBox::SetSelection(qsizetype anchor, qsizetype cursor) {
 }
 
 void TEditBox::SelectAll() {
+  // The stock line edit selects all by moving its caret from the start, which ends a run.
+  if (!Text().isEmpty()) {
+    FModel.Separate();
+  }
   SetSelection(0, Text().size());
   ShareSelection();
 }
