@@ -501,10 +501,14 @@ class TEditDiff {
   // Text positions both widgets show, picked from what each maps its points to. A press near
   // the last double click is a triple click, so a point is used only where that is so on both.
   // A step of more than one event keeps off the line's ends, where the first event scrolls
-  // and what the next one reaches depends on how far each view went.
+  // and what the next one reaches depends on how far each view went; to what both show in the
+  // same place, since the two scroll each in its own way (the box keeps a position in view, the
+  // stock widget a pixel offset) and from different views the same click may scroll one only;
+  // and away from the last double click, where its first press would select all and scroll.
   void ChoosePositions(TAction& a, const TNext& next) {
     const std::vector<qsizetype> maps[2] = {Map(Side::Box), Map(Side::Stock)};
-    const int margin = a.Kind == Act::Click ? 0 : 8;
+    const bool single = a.Kind == Act::Click;
+    const int margin = single ? 0 : 8;
     const auto inside = [&](int x) { return x >= margin && x < FBox->width() - margin; };
     std::vector<qsizetype> common;
     for (const qsizetype p : maps[0]) {
@@ -515,7 +519,9 @@ class TEditDiff {
       const int boxX = Middle(maps[0], p);
       const int stockX = Middle(maps[1], p);
       if (stockX >= 0 && inside(boxX) && inside(stockX) &&
-          NearDouble(Side::Box, boxX) == NearDouble(Side::Stock, stockX)) {
+          NearDouble(Side::Box, boxX) == NearDouble(Side::Stock, stockX) &&
+          (single || (std::abs(boxX - stockX) <= 3 && Ordinary(maps[0], boxX, p) &&
+                      Ordinary(maps[1], stockX, p) && !NearDouble(Side::Box, boxX)))) {
         common.push_back(p);
       }
     }
@@ -549,6 +555,17 @@ class TEditDiff {
       a.FromX[side] = Middle(maps[side], a.From);
       a.ToX[side] = Middle(maps[side], a.To);
     }
+  }
+  // Whether the points around x map to positions near p: inside some emoji sequences the
+  // toolkit's QTextLine::xToCursor answers a position far along the line, on both widgets but
+  // each with its own line, and a step of several events there compares two wrong answers.
+  static bool Ordinary(const std::vector<qsizetype>& map, int x, qsizetype p) {
+    for (int i = std::max(0, x - 12); i < std::min(static_cast<int>(map.size()), x + 13); ++i) {
+      if (std::abs(map[static_cast<std::size_t>(i)] - p) > 32) {
+        return false;
+      }
+    }
+    return true;
   }
   bool NearDouble(Side side, int x) const {
     const int last = FDoubleX[static_cast<int>(side)];
