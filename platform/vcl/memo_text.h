@@ -131,10 +131,10 @@ class TMemoText final {
   // Flat positions [From, To) as line pieces, exactly. Checked for memory first.
   TMemoFragment Fragment(TMemoPos From, TMemoPos To) const;
 
-  // Flat positions [From, To) become Pieces. Caret and Anchor are where they stood before,
-  // which the history gives back on undo when the view has no better place; absent, To.
-  // Throws EOutOfMemory, changing nothing, when the step does not fit; std::out_of_range when
-  // From > To or To > Length().
+  // Flat positions [From, To) become Pieces. Caret and Anchor (where they stood before) are
+  // taken for the contract's sake and not kept: undo and redo put the caret where the stock
+  // edit puts it, at the end of what the step puts back. Throws EOutOfMemory, changing nothing,
+  // when the step does not fit; std::out_of_range when From > To or To > Length().
   void Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
                TMemoEdit Kind = TMemoEdit::meOther, std::optional<TMemoPos> Caret = std::nullopt,
                std::optional<TMemoPos> Anchor = std::nullopt);
@@ -158,7 +158,8 @@ class TMemoText final {
   // The stock edit ends a run only where the next edit does not go on from it, which the
   // history sees by itself: a caret moved away and back still merges there.
   void BreakMerge();
-  // Absent when there is nothing to undo (redo).
+  // Absent when there is nothing to undo (redo). The caret and anchor of the step are both at
+  // the end of what it put back, as the stock edit leaves them.
   std::optional<TMemoStep> Undo();
   std::optional<TMemoStep> Redo();
   bool IsUndoAvailable() const;
