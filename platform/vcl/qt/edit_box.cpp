@@ -19,6 +19,7 @@
 
 #include "clipboard_text.h"
 #include "qt_application.h"
+#include "text_input.h"
 
 namespace {
 
@@ -28,60 +29,12 @@ constexpr qsizetype kSurrounding = 256;
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
 
-bool IsTypedText(const QKeyEvent* event) {
-  const QString text = event->text();
-  if (text.isEmpty()) {
-    return false;
-  }
-  const QChar c = text.at(0);
-  if (c.category() == QChar::Other_Format) {
-    return true;
-  }
-  if (event->modifiers() == Qt::ControlModifier ||
-      event->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier)) {
-    return false;
-  }
-  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
-         (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
 // Under the platform's Windows keyboard scheme an arrow moves on from the caret even when there
 // is a selection; under the others it first collapses the selection, as the stock line edit
 // does. Only schemes other than the Windows one bind a key to deleting to the end of the line.
 bool ArrowsCollapseTheSelection() {
   static const bool collapse = !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
   return collapse;
-}
-
-// The direction of the first strong character, or none.
-std::optional<bool> FirstStrongIsRightToLeft(QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    char32_t c = text[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-      ++i;
-    }
-    switch (QChar::direction(c)) {
-      case QChar::DirL:
-        return false;
-      case QChar::DirR:
-      case QChar::DirAL:
-        return true;
-      default:
-        break;
-    }
-  }
-  return std::nullopt;
-}
-
-QString MenuText(const char* text, QKeySequence::StandardKey key) {
-  // Qt's own line edit texts, so Qt's translations serve them.
-  QString s = QCoreApplication::translate("QLineEdit", text);
-  const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
-  if (!shortcut.isEmpty()) {
-    s += u'\t' + shortcut;
-  }
-  return s;
 }
 
 }  // namespace
@@ -829,7 +782,7 @@ void TEditBox::dropEvent(QDropEvent* event) {
 void TEditBox::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto then) {
-    QAction* action = menu.addAction(MenuText(text, key), this, then);
+    QAction* action = menu.addAction(MenuText("QLineEdit", text, key), this, then);
     action->setEnabled(enabled);
   };
   // That text is offered is enough to offer Paste: reading it could take more than is left.

@@ -22,6 +22,7 @@
 #include "platform/vcl/memory.h"
 #include "qstrings.h"
 #include "qt_application.h"
+#include "text_input.h"
 
 namespace {
 
@@ -60,52 +61,7 @@ QChar Shown(QChar c) {
 // A paragraph's direction as the stock edit finds it: from its first strong character, a lone
 // surrogate counting as left to right.
 bool RightToLeft(const QString& Text) {
-  for (qsizetype i = 0; i < Text.size(); ++i) {
-    char32_t c = Text.at(i).unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(Text.at(i), Text.at(i + 1));
-      ++i;
-    }
-    switch (QChar::direction(c)) {
-      case QChar::DirL:
-        return false;
-      case QChar::DirR:
-      case QChar::DirAL:
-        return true;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
-// As a plain-text edit takes typed text: printable, formatting or private-use, never a
-// control chord; Tab moves the focus instead.
-bool IsTypedText(const QKeyEvent* event) {
-  const QString text = event->text();
-  if (text.isEmpty()) {
-    return false;
-  }
-  const QChar c = text.at(0);
-  if (c.category() == QChar::Other_Format) {
-    return true;
-  }
-  if (event->modifiers() == Qt::ControlModifier ||
-      event->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier)) {
-    return false;
-  }
-  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
-         (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
-QString MenuText(const char* text, QKeySequence::StandardKey key) {
-  // The stock text edit's own texts, so the toolkit's translations serve them.
-  QString s = QCoreApplication::translate("QWidgetTextControl", text);
-  const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
-  if (!shortcut.isEmpty()) {
-    s += u'\t' + shortcut;
-  }
-  return s;
+  return FirstStrongIsRightToLeft(Text).value_or(false);
 }
 
 }  // namespace
@@ -1746,7 +1702,7 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
 void TMemoBox::contextMenuEvent(QContextMenuEvent* Event) {
   QMenu menu(this);
   const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto then) {
-    QAction* action = menu.addAction(MenuText(text, key), this, then);
+    QAction* action = menu.addAction(MenuText("QWidgetTextControl", text, key), this, then);
     action->setEnabled(enabled);
   };
   bool clip = false;

@@ -1,0 +1,50 @@
+#include "text_input.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+bool IsTypedText(const QKeyEvent* Event) {
+  const QString text = Event->text();
+  if (text.isEmpty()) {
+    return false;
+  }
+  const QChar c = text.at(0);
+  if (c.category() == QChar::Other_Format) {
+    return true;
+  }
+  if (Event->modifiers() == Qt::ControlModifier ||
+      Event->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier)) {
+    return false;
+  }
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+         (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+std::optional<bool> FirstStrongIsRightToLeft(QStringView Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    char32_t c = Text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        return false;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return true;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+QString MenuText(const char* Context, const char* Text, QKeySequence::StandardKey Key) {
+  QString s = QCoreApplication::translate(Context, Text);
+  const QString shortcut = QKeySequence(Key).toString(QKeySequence::NativeText);
+  if (!shortcut.isEmpty()) {
+    s += u'\t' + shortcut;
+  }
+  return s;
+}
