@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 
 namespace {
@@ -22,27 +21,32 @@ WCHAR MapUnit(WCHAR unit, MapFn map) {
 
 // One unit per code unit in each direction, made on the first single-character call: asking
 // the library costs a few nanoseconds a unit, and a listing asks once per unit. 128 KiB each,
-// made in well under a millisecond, and never made by a program that lists nothing.
+// made in well under a millisecond, and never made by a program that lists nothing. They are
+// static, not taken from the heap, so making one can never run out of memory part-way through
+// a listing; their pages are the system's only once they are written.
 using TUnitTable = std::array<WCHAR, 0x10000>;
+
+TUnitTable UpperTable;  // zero until made, so in no page of the executable's file
+TUnitTable LowerTable;
 
 struct TLazyTable {
   MapFn Map;
+  TUnitTable& Table;
   std::atomic<const TUnitTable*> Made{nullptr};
 };
 
-TLazyTable Upper{u_toupper};
-TLazyTable Lower{u_tolower};
+TLazyTable Upper{u_toupper, UpperTable};
+TLazyTable Lower{u_tolower, LowerTable};
 
 // Out of line and reached by a tail call, so that the lookup saves no registers.
 [[gnu::noinline]] WCHAR FirstUnit(TLazyTable& lazy, WCHAR unit) {
   static std::mutex making;
   const std::lock_guard lock(making);
   if (lazy.Made.load(std::memory_order_relaxed) == nullptr) {
-    auto table = std::make_unique<TUnitTable>();
-    for (std::uint32_t i = 0; i < table->size(); ++i) {
-      (*table)[i] = MapUnit(static_cast<WCHAR>(i), lazy.Map);
+    for (std::uint32_t i = 0; i < lazy.Table.size(); ++i) {
+      lazy.Table[i] = MapUnit(static_cast<WCHAR>(i), lazy.Map);
     }
-    lazy.Made.store(table.release(), std::memory_order_release);  // kept to the end
+    lazy.Made.store(&lazy.Table, std::memory_order_release);
   }
   return (*lazy.Made.load(std::memory_order_relaxed))[unit];
 }
