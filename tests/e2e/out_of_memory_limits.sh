@@ -95,10 +95,9 @@ run_limit() {
   check "$name: Button1" step Button1 click_button1
   check "$name: Button2" step Button2 click_button2
   listed=$result
-  if [[ $listed == box ]]; then  # read back below when the copy fits; seen here in any case
-    check "$name: the memo draws the lines listed before the failure" \
-      bash -c "(($(memo_colours) > 1))"
-  fi
+  # Seen now, before a selection colours the memo; checked once the copy shows that the
+  # listing got as far as a line, which a limit near the edge may not let it.
+  [[ $listed == box ]] && colours=$(memo_colours)
   set_clipboard "<nothing copied>"
   check "$name: select all and copy in the memo" step copy eval 'click_at 100 160; keys ctrl+a ctrl+c'
   copied=$result
@@ -116,6 +115,7 @@ run_limit() {
       check "$name: the memo holds the lower-case listing" [ "$memo" == "$expected" ]
     elif [[ $memo != "<nothing copied>" ]]; then
       check "$name: the lines listed before the failure stay" good_lines "$memo"
+      check "$name: the memo drew the lines listed before the failure" [ "$colours" -gt 1 ]
     fi
   fi
   check "$name: the context menu" step menu context_menu
