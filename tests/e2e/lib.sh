@@ -130,11 +130,16 @@ close_window() {  # sets status to the exit status, 124 when it did not end
   xdotool windowactivate --sync "$win" 2>/dev/null
   keys alt+F4
   status=124
-  for ((i = 0; i < ${START_TRIES:-100}; i++)); do
+  for ((i = 1; i <= ${START_TRIES:-100}; i++)); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       wait "$app_pid"
       status=$?
       return
+    fi
+    # A busy window manager may not have given the window the focus the first key needed.
+    if ((i % 30 == 0)); then
+      xdotool windowactivate --sync "$win" 2>/dev/null
+      keys alt+F4
     fi
     sleep 0.1
   done
