@@ -494,27 +494,15 @@ void TEditBox::inputMethodEvent(QInputMethodEvent* event) {
     }
   }
   FPreedit = event->preeditString();
-  FPreeditFormats.clear();
-  FPreeditCursor = 0;
-  FPreeditCursorShown = true;
   const qsizetype imStart = std::max<qsizetype>(0, CursorPosition() - kSurrounding);
-  for (const QInputMethodEvent::Attribute& a : event->attributes()) {
-    if (a.type == QInputMethodEvent::TextFormat) {
-      const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
-      if (format.isValid()) {
-        QTextLayout::FormatRange range;
-        range.start = a.start;
-        range.length = a.length;
-        range.format = format;
-        FPreeditFormats.append(range);
-      }
-    } else if (a.type == QInputMethodEvent::Cursor) {
-      FPreeditCursor = std::clamp(a.start, 0, static_cast<int>(FPreedit.size()));
-      FPreeditCursorShown = a.length != 0;
-    } else if (a.type == QInputMethodEvent::Selection && FPreedit.isEmpty()) {
-      FModel.SetSelection(imStart + a.start, imStart + a.start + a.length);
-      Changed(false);
-    }
+  TPreeditAttributes attributes = PreeditAttributes(*event);
+  FPreeditFormats = std::move(attributes.Formats);
+  FPreeditCursor = attributes.Cursor;
+  FPreeditCursorShown = attributes.CursorShown;
+  if (attributes.Selection) {
+    const auto [start, length] = *attributes.Selection;
+    FModel.SetSelection(imStart + start, imStart + start + length);
+    Changed(false);
   }
   if (FPreedit.isEmpty()) {
     FPreeditCursor = 0;

@@ -1370,27 +1370,15 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
     }
   }
   FPreedit = Event->preeditString();
-  FPreeditFormats.clear();
-  FPreeditCursor = 0;
-  FPreeditCursorShown = true;
   const TMemoPos lineStart = FText.LineStart(FText.LineAt(FCursor));
   const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
-  for (const QInputMethodEvent::Attribute& a : Event->attributes()) {
-    if (a.type == QInputMethodEvent::TextFormat) {
-      const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
-      if (format.isValid()) {
-        QTextLayout::FormatRange range;
-        range.start = a.start;
-        range.length = a.length;
-        range.format = format;
-        FPreeditFormats.append(range);
-      }
-    } else if (a.type == QInputMethodEvent::Cursor) {
-      FPreeditCursor = std::clamp(a.start, 0, static_cast<int>(FPreedit.size()));
-      FPreeditCursorShown = a.length != 0;
-    } else if (a.type == QInputMethodEvent::Selection && FPreedit.isEmpty()) {
-      SetSelection(imStart + a.start, imStart + a.start + a.length);
-    }
+  TPreeditAttributes attributes = PreeditAttributes(*Event);
+  FPreeditFormats = std::move(attributes.Formats);
+  FPreeditCursor = attributes.Cursor;
+  FPreeditCursorShown = attributes.CursorShown;
+  if (attributes.Selection) {
+    const auto [start, length] = *attributes.Selection;
+    SetSelection(imStart + start, imStart + start + length);
   }
   // The line with the caret is laid out again with the text being composed in it.
   const TMemoPos line = FText.LineAt(FCursor);

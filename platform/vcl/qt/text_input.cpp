@@ -1,7 +1,10 @@
 #include "text_input.h"
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QTextCharFormat>
+#include <algorithm>
 
 bool IsTypedText(const QKeyEvent* Event) {
   const QString text = Event->text();
@@ -47,4 +50,27 @@ QString MenuText(const char* Context, const char* Text, QKeySequence::StandardKe
     s += u'\t' + shortcut;
   }
   return s;
+}
+
+TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event) {
+  TPreeditAttributes out;
+  const QString& preedit = Event.preeditString();
+  for (const QInputMethodEvent::Attribute& a : Event.attributes()) {
+    if (a.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+      if (format.isValid()) {
+        QTextLayout::FormatRange range;
+        range.start = a.start;
+        range.length = a.length;
+        range.format = format;
+        out.Formats.append(range);
+      }
+    } else if (a.type == QInputMethodEvent::Cursor) {
+      out.Cursor = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
+      out.CursorShown = a.length != 0;
+    } else if (a.type == QInputMethodEvent::Selection && preedit.isEmpty()) {
+      out.Selection = std::make_pair(a.start, a.length);
+    }
+  }
+  return out;
 }

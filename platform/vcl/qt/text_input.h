@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <QStringView>
+#include <QTextLayout>
 #include <optional>
+#include <utility>
 
+class QInputMethodEvent;
 class QKeyEvent;
 
 // What the edit box and the memo decide alike about keys, directions and menus.
@@ -20,3 +24,14 @@ std::optional<bool> FirstStrongIsRightToLeft(QStringView Text);
 // A context menu entry with its shortcut, in the stock widget's words (Context names the
 // stock widget's translation context), so the toolkit's translations serve it.
 QString MenuText(const char* Context, const char* Text, QKeySequence::StandardKey Key);
+
+// What an input method's event says of the text being composed: its formats, where its caret
+// stands and whether it is shown, and, when nothing is being composed, a selection to make
+// (start and length from where the surrounding text it was given begins).
+struct TPreeditAttributes {
+  QList<QTextLayout::FormatRange> Formats;
+  int Cursor = 0;
+  bool CursorShown = true;
+  std::optional<std::pair<int, int>> Selection;
+};
+TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event);
