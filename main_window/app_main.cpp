@@ -1,7 +1,7 @@
 #include "app_main.h"
 
 #include "main_form.h"
-#include "platform/vcl/forms.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 
 int AppMain() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/vcl/form_table.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 

@@ -1,15 +1,8 @@
 #include "forms.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
 
-#include "memory.h"
-#include "platform/user32/user32.h"
-#include "resources.h"
 #include "stdctrls.h"
-
 #include "widgetset.h"
 
 TPoint CentredPosition(TSize Screen, TSize Window, TPoint DesktopTopLeft) {
@@ -173,122 +166,4 @@ bool TForm::SetProperty(std::string_view Name, const TLayoutValue& Value, TLayou
     return TWinControl::SetProperty(Name, Value, Binder);
   }
   return true;
-}
-
-TApplication* Application = nullptr;
-
-UnicodeString DefaultTitle(std::u16string_view ExePath) {
-  const std::size_t slash = ExePath.find_last_of(u'/');
-  UnicodeString name(slash == std::u16string_view::npos ? ExePath : ExePath.substr(slash + 1));
-  name = name.substr(0, name.find(u'.'));
-  if (!name.empty()) {
-    const std::size_t first = name[0] >= 0xD800 && name[0] <= 0xDBFF ? 2 : 1;  // a whole pair
-    UnicodeString rest = name.substr(first);
-    CharLowerW(rest.data());  // the string form: every character of it
-    name = name.substr(0, first) + rest;
-  }
-  return name;
-}
-
-bool IsOutOfMemory(std::exception_ptr Failure) {
-  try {
-    std::rethrow_exception(Failure);
-  } catch (const std::bad_alloc&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-UnicodeString FailureMessage(std::exception_ptr Failure) {
-  try {
-    std::rethrow_exception(Failure);
-  } catch (const std::bad_alloc&) {
-    return u"Out of memory.";
-  } catch (const std::exception& e) {
-    return FromUtf8(e.what());
-  } catch (...) {
-    return u"An unknown failure.";
-  }
-}
-
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
-  if (TWidgetSet* ws = WidgetSet()) {
-    FOwnedPeer = ws->CreateApplication(*this);
-    FPeer = FOwnedPeer.get();
-  }
-  SetExceptionHandler([this](std::exception_ptr failure) { HandleException(failure); });
-  TakeMemoryReserve();
-}
-
-TApplication::~TApplication() {
-  SetExceptionHandler(nullptr);
-  DestroyComponents();  // the forms go before the toolkit's application
-  FOwnedPeer.reset();
-}
-
-void TApplication::Initialize() {
-  if (!FPeer) {
-    return;
-  }
-  FPeer->SetVisualStyle(ManifestSelectsVisualStyle(FindResource(RT_MANIFEST, "1")));
-  if (const std::string_view icon = FindResource(RT_GROUP_ICON, "MAINICON"); !icon.empty()) {
-    FPeer->SetIcon(ParseIconGroup(icon));
-  }
-}
-
-void TApplication::Run() {
-  if (!FMainForm || FTerminated) {
-    return;
-  }
-  // With no room past start-up even for the toolkit's own painting, the window would only
-  // hang there, so the program says so and ends instead.
-  if (const std::optional<std::size_t> room = RoomForSteps(); room && *room == 0) {
-    std::fprintf(stderr, "%s: too little memory is left to run; raise the limit on its memory\n",
-                 Utf8(Title()).c_str());
-    std::exit(1);
-  }
-  FMainForm->Show();
-  // Showing it may already have closed it, before the loop that a quit would end has begun.
-  if (FPeer && !FTerminated) {
-    FPeer->Run();
-  }
-}
-
-void TApplication::Terminate() {
-  FTerminated = true;
-  if (FPeer) {
-    FPeer->Terminate();
-  }
-}
-
-UnicodeString TApplication::ExeName() const {
-  return FromUtf8(ExecutablePath());
-}
-
-UnicodeString TApplication::Title() const {
-  return FTitle.empty() ? DefaultTitle(ExeName()) : FTitle;
-}
-
-void TApplication::HandleException(std::exception_ptr Failure) {
-  const bool outOfMemory = IsOutOfMemory(Failure);
-  if (outOfMemory) {
-    ReleaseMemoryReserve();  // what the box itself needs
-  }
-  if (FReporting) {
-    return;  // a failure while the box is up belongs to the step it reports
-  }
-  FReporting = true;
-  try {
-    const UnicodeString message = FailureMessage(Failure);
-    if (FPeer) {
-      FPeer->ShowError(Title(), message);
-    } else {
-      std::fprintf(stderr, "%s: %s\n", Utf8(Title()).c_str(), Utf8(message).c_str());
-    }
-  } catch (...) {
-    std::fputs(outOfMemory ? "Out of memory.\n" : "A failure while reporting a failure.\n", stderr);
-  }
-  FReporting = false;
-  TakeMemoryReserve();  // or at a later event, when the memory is back
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "main_window/main_form.h"
+#include "platform/vcl/form_table.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widgetset.h"

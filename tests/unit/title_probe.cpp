@@ -1,7 +1,7 @@
 // Prints the default title of whatever name this executable is run under.
 #include <cstdio>
 
-#include "platform/vcl/forms.h"
+#include "platform/vcl/application.h"
 
 int main() {
   TApplication application(nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/vcl/forms.h"
+#include "platform/vcl/default_title.h"
+#include "platform/vcl/failure_message.h"
 
 namespace {
 

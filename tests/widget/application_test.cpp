@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "main_window/main_form.h"
-#include "platform/vcl/forms.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/memory.h"
 #include "platform/vcl/qt/qt_application.h"
 #include "platform/vcl/qt/qt_widgetset.h"

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/vcl/process_exit.h"
+
 namespace {
 
 // The platform's own name, without its options ("xcb:nograb" is xcb).
@@ -175,8 +177,7 @@ std::optional<std::string> PrepareDisplay(const std::string& programName) {
                      "DISPLAY=" + server + ".0";
   }
   if (!choice.Problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", programName.c_str(), choice.Problem.c_str());
-    std::exit(1);
+    ExitWithProblem(programName, choice.Problem);
   }
   if (!choice.Platform.empty()) {
     setenv("QT_QPA_PLATFORM", choice.Platform.c_str(), 1);

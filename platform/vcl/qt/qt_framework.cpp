@@ -9,7 +9,7 @@
 #include <string>
 
 #include "desktop_scale.h"
-#include "platform/vcl/forms.h"
+#include "platform/vcl/application.h"
 #include "qt_application.h"
 #include "qt_display.h"
 #include "qt_widgetset.h"

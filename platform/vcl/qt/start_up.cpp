@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "platform/vcl/process_exit.h"
+
 namespace {
 
 std::string ProgramName;
@@ -78,8 +80,7 @@ void EnsureStartUpLimits(const std::string& programName) {
       tooLow = setrlimit(l.Resource, &current) != 0;
     }
     if (tooLow) {
-      std::fprintf(stderr, "%s: %s\n", programName.c_str(), l.Say(allowed, l.Needed).c_str());
-      std::exit(1);
+      ExitWithProblem(programName, l.Say(allowed, l.Needed));
     }
   }
 }
