@@ -1,16 +1,12 @@
 // The case conversion of a test build of the program: '!' makes the conversion fail, so a
 // failure inside a button handler can be shown end to end. Everything else converts as usual.
-#define CharUpperW RealCharUpperW
-#define CharLowerW RealCharLowerW
-#include "platform/user32/user32.cpp"
-#undef CharUpperW
-#undef CharLowerW
-
+// Linked in place of platform/user32/entry_points.cpp: this object defines both entry points,
+// so the user32 library's own are never taken from its archive.
 #include <cstdint>
 #include <stdexcept>
 
-LPWSTR CharUpperW(LPWSTR lpsz);
-LPWSTR CharLowerW(LPWSTR lpsz);
+#include "platform/user32/case_mapping.h"
+#include "platform/user32/user32.h"
 
 namespace {
 void FailOnMark(LPWSTR arg) {
@@ -22,10 +18,10 @@ void FailOnMark(LPWSTR arg) {
 
 LPWSTR CharUpperW(LPWSTR lpsz) {
   FailOnMark(lpsz);
-  return RealCharUpperW(lpsz);
+  return UpperCaseOf(lpsz);
 }
 
 LPWSTR CharLowerW(LPWSTR lpsz) {
   FailOnMark(lpsz);
-  return RealCharLowerW(lpsz);
+  return LowerCaseOf(lpsz);
 }

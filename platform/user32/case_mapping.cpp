@@ -1,4 +1,4 @@
-#include "user32.h"
+#include "case_mapping.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -94,9 +94,9 @@ LPWSTR Convert(LPWSTR arg, TLazyTable& lazy) {
 
 }  // namespace
 
-LPWSTR CharUpperW(LPWSTR lpsz) {
+LPWSTR UpperCaseOf(LPWSTR lpsz) {
   return Convert(lpsz, Upper);
 }
-LPWSTR CharLowerW(LPWSTR lpsz) {
+LPWSTR LowerCaseOf(LPWSTR lpsz) {
   return Convert(lpsz, Lower);
 }
