@@ -17,9 +17,8 @@ class TApplication final : public TComponent {
   // Reads the embedded manifest and icon: the visual style and the application's icon.
   void Initialize();
   // An X or Wayland desktop gives every top-level window its own task bar entry, so the main
-  // form has one either way: the setting is kept as given and changes nothing here.
-  bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
-  void SetMainFormOnTaskBar(bool Value) { FMainFormOnTaskBar = Value; }
+  // form has one either way: the setting changes nothing here, and is not kept.
+  void SetMainFormOnTaskBar(bool) {}
 
   // Creates a form owned by the application; the first one created is the main form.
   template <class T>
@@ -51,7 +50,6 @@ class TApplication final : public TComponent {
   TApplicationPeer* FPeer = nullptr;
   std::unique_ptr<TApplicationPeer> FOwnedPeer;
   TForm* FMainForm = nullptr;
-  bool FMainFormOnTaskBar = false;
   bool FTerminated = false;
   bool FReporting = false;
   UnicodeString FTitle;

@@ -44,14 +44,12 @@ class TForm : public TWinControl {
   TPosition Position() const { return FPosition; }
   bool Scaled() const { return FScaled; }
   int PixelsPerInch() const { return FPixelsPerInch; }
-  bool OldCreateOrder() const { return FOldCreateOrder; }
   TNotifyEvent OnCreate;
 
   // Runs OnCreate once construction is complete, unless the old order already ran it.
   void AfterConstruction();
   void Show();
   void Close();
-  bool Visible() const { return FVisible; }
 
   // What the widget reports: the user resized or closed the window.
   void ClientResized(TSize Size);
