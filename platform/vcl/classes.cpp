@@ -71,24 +71,27 @@ void TStrings::IndexError(int Index) {
 }
 
 void TStrings::OpenRoom(char16_t* Next, char16_t* End, std::size_t Length, int Index) {
-  // Indexes stay ints: the room ends where the next index would not be one.
-  const auto lines = static_cast<std::size_t>(std::numeric_limits<int>::max() - Index);
-  if (static_cast<std::size_t>(End - Next) / Length > lines) {
-    End = Next + lines * Length;
+  if (Length == 0 || Length > std::numeric_limits<std::uint32_t>::max()) {
+    CloseRoom();
+    return;
   }
-  FRoomNext = Next;
-  FRoomEnd = End;
-  FRoomLength = Length;
-  FRoomIndex = Index;
+  // Indexes stay ints and the count of units a uint32: the room ends before either would not.
+  const std::size_t lines =
+      std::min<std::size_t>(static_cast<std::size_t>(std::numeric_limits<int>::max() - Index),
+                            std::numeric_limits<std::uint32_t>::max() / Length);
+  const std::size_t units = std::min(static_cast<std::size_t>(End - Next) / Length, lines) * Length;
+  FRoom = Next;
+  FRoomUsed = 0;
+  FRoomLimit = units == 0 ? 0 : static_cast<std::uint32_t>(units - Length + 1);
+  FRoomLength = static_cast<std::uint32_t>(Length);
   FRoomFirst = Index;
 }
 
 int TStrings::CloseRoom() {
   const int lines = RoomLines();
-  FRoomNext = nullptr;
-  FRoomEnd = nullptr;
-  FRoomLength = kNoRoom;
-  FRoomFirst = FRoomIndex;
+  FRoom = nullptr;
+  FRoomUsed = 0;
+  FRoomLimit = 0;
   return lines;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -84,14 +85,18 @@ class TStrings {
   // one-unit lines, and a virtual call apiece would cost more than the rest of the listing.
   int Add(const UnicodeString& S) {
     const std::size_t n = S.size();
-    if (n == FRoomLength && static_cast<std::size_t>(FRoomEnd - FRoomNext) >= n) {
+    if (n == FRoomLength && FRoomUsed < FRoomLimit) [[likely]] {
+      char16_t* const at = FRoom + FRoomUsed;
       if (n == 1) {
-        *FRoomNext = S[0];
+        *at = S[0];
       } else {
-        std::memcpy(FRoomNext, S.data(), n * sizeof(char16_t));
+        std::memcpy(at, S.data(), n * sizeof(char16_t));
       }
-      FRoomNext += n;
-      return FRoomIndex++;
+      // A count of its own type: no line's text can alias it, so the text's place stays in
+      // registers from one Add to the next.
+      const std::uint32_t before = FRoomUsed;
+      FRoomUsed = before + static_cast<std::uint32_t>(n);
+      return FRoomFirst + static_cast<int>(n == 1 ? before : before / n);
     }
     return AddLine(S);
   }
@@ -117,18 +122,16 @@ class TStrings {
   void OpenRoom(char16_t* Next, char16_t* End, std::size_t Length, int Index);
   // Ends the room and returns how many lines Add wrote into it.
   int CloseRoom();
-  int RoomLines() const { return FRoomIndex - FRoomFirst; }
+  int RoomLines() const { return FRoom ? static_cast<int>(FRoomUsed / FRoomLength) : 0; }
   std::size_t RoomLength() const { return FRoomLength; }
 
  private:
-  static constexpr std::size_t kNoRoom = std::numeric_limits<std::size_t>::max();
-
   int FUpdateCount = 0;
-  char16_t* FRoomNext = nullptr;
-  char16_t* FRoomEnd = nullptr;
-  std::size_t FRoomLength = kNoRoom;  // no line is this long, so a closed room takes none
-  int FRoomIndex = 0;
-  int FRoomFirst = 0;
+  char16_t* FRoom = nullptr;
+  std::uint32_t FRoomUsed = 0;   // units written
+  std::uint32_t FRoomLimit = 0;  // a line fits while fewer units than this are written
+  std::uint32_t FRoomLength = 1;
+  int FRoomFirst = 0;  // the index of the room's first line
 };
 
 // Lines kept in memory, one after another in one buffer, with runs of lines of equal length
