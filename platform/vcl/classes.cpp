@@ -70,20 +70,14 @@ void TStrings::IndexError(int Index) {
   throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
-void TStrings::OpenRoom(char16_t* Next, char16_t* End, std::size_t Length, int Index) {
-  if (Length == 0 || Length > std::numeric_limits<std::uint32_t>::max()) {
-    CloseRoom();
-    return;
-  }
-  // Indexes stay ints and the count of units a uint32: the room ends before either would not.
-  const std::size_t lines =
-      std::min<std::size_t>(static_cast<std::size_t>(std::numeric_limits<int>::max() - Index),
-                            std::numeric_limits<std::uint32_t>::max() / Length);
-  const std::size_t units = std::min(static_cast<std::size_t>(End - Next) / Length, lines) * Length;
+void TStrings::OpenRoom(char16_t* Next, char16_t* End, int Index) {
+  // Indexes stay ints and the count a uint32: the room ends before either would not.
+  const auto size = std::min({static_cast<std::size_t>(End - Next),
+                              static_cast<std::size_t>(std::numeric_limits<int>::max() - Index),
+                              std::size_t{std::numeric_limits<std::uint32_t>::max()}});
   FRoom = Next;
   FRoomUsed = 0;
-  FRoomLimit = units == 0 ? 0 : static_cast<std::uint32_t>(units - Length + 1);
-  FRoomLength = static_cast<std::uint32_t>(Length);
+  FRoomSize = static_cast<std::uint32_t>(size);
   FRoomFirst = Index;
 }
 
@@ -91,7 +85,7 @@ int TStrings::CloseRoom() {
   const int lines = RoomLines();
   FRoom = nullptr;
   FRoomUsed = 0;
-  FRoomLimit = 0;
+  FRoomSize = 0;
   return lines;
 }
 
@@ -115,9 +109,8 @@ void TStringList::Clear() {
 }
 
 void TStringList::Settle() {
-  const std::size_t length = RoomLength();
   const int lines = CloseRoom();
-  FSize += static_cast<std::size_t>(lines) * length;
+  FSize += static_cast<std::size_t>(lines);
   FCount += lines;
 }
 
@@ -140,8 +133,8 @@ int TStringList::AddLine(const UnicodeString& S) {
   std::copy_n(S.data(), n, FUnits.get() + FSize);
   FSize += n;
   const int index = FCount++;
-  if (n > 0) {
-    OpenRoom(FUnits.get() + FSize, FUnits.get() + FCapacity, n, FCount);
+  if (n == 1) {
+    OpenRoom(FUnits.get() + FSize, FUnits.get() + FCapacity, FCount);
   }
   return index;
 }
