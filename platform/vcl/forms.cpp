@@ -204,7 +204,7 @@ UnicodeString FailureMessage(std::exception_ptr Failure) {
   try {
     std::rethrow_exception(Failure);
   } catch (const std::bad_alloc&) {
-    return u"Out of memory.";
+    return FromUtf8(kOutOfMemoryMessage);
   } catch (const std::exception& e) {
     return FromUtf8(e.what());
   } catch (...) {
@@ -243,7 +243,7 @@ void TApplication::Run() {
   }
   // With no room past start-up even for the toolkit's own painting, the window would only
   // hang there, so the program says so and ends instead.
-  if (const std::optional<std::size_t> room = RoomForSteps(); room && *room == 0) {
+  if (NoRoomToRun()) {
     std::fprintf(stderr, "%s: too little memory is left to run; raise the limit on its memory\n",
                  Utf8(Title()).c_str());
     std::exit(1);
@@ -287,7 +287,8 @@ void TApplication::HandleException(std::exception_ptr Failure) {
       std::fprintf(stderr, "%s: %s\n", Utf8(Title()).c_str(), Utf8(message).c_str());
     }
   } catch (...) {
-    std::fputs(outOfMemory ? "Out of memory.\n" : "A failure while reporting a failure.\n", stderr);
+    std::fprintf(stderr, "%s\n",
+                 outOfMemory ? kOutOfMemoryMessage : "A failure while reporting a failure.");
   }
   FReporting = false;
   TakeMemoryReserve();  // or at a later event, when the memory is back

@@ -190,6 +190,11 @@ std::optional<std::size_t> RoomForSteps() {
   return room;
 }
 
+bool NoRoomToRun() {
+  const std::optional<std::size_t> room = RoomForSteps();
+  return room && *room == 0;
+}
+
 bool MemoryFits(std::size_t Bytes) {
   if (Bytes <= kSmallStepBytes) {
     return true;
@@ -201,6 +206,38 @@ bool MemoryFits(std::size_t Bytes) {
 void CheckMemoryFor(std::size_t Bytes) {
   if (!MemoryFits(Bytes)) {
     throw EOutOfMemory();
+  }
+}
+
+void TMemoryBudget::Open() {
+  if (FDepth++ == 0) {
+    FBudget = RoomForSteps();
+    FTaken = 0;
+  }
+}
+
+void TMemoryBudget::Close() {
+  if (FDepth > 0 && --FDepth == 0) {
+    FBudget.reset();
+  }
+}
+
+void TMemoryBudget::Check(std::size_t Bytes) const {
+  if (!FBudget) {
+    CheckMemoryFor(Bytes);
+    return;
+  }
+  // Written so that a saturated count cannot wrap round to a small one.
+  const std::size_t limit = std::max(*FBudget, kSmallStepBytes);
+  if (FTaken > limit || Bytes > limit - FTaken) {
+    throw EOutOfMemory();
+  }
+}
+
+void TMemoryBudget::Take(std::size_t Bytes) {
+  Check(Bytes);
+  if (FBudget) {
+    FTaken += Bytes;
   }
 }
 

@@ -279,8 +279,8 @@ TEST(MemoryDeathTest, BudgetedLinesStopBeforeTheWidgetWouldRunOut) {
     }
     lines.EndUpdate();
     const std::size_t fits = room / (16 * 1024);  // 16384, less what the process took since
-    if (added % TBudgetedStrings::kStep != 0 || added > fits ||
-        added + 2 * TBudgetedStrings::kStep < fits) {
+    if (added % TBudgetedStrings::kBatchLines != 0 || added > fits ||
+        added + 2 * TBudgetedStrings::kBatchLines < fits) {
       fault("the listing stopped at the wrong place");
     }
     if (static_cast<std::size_t>(inner.Count()) != added || inner.UpdateCount() != 0) {
