@@ -69,6 +69,20 @@ TEST(Memory, HeadroomIsTheSmallerOfTheLimitLeftAndWhatIsAvailable) {
       << "saturates";
 }
 
+// Inside a run the blocks taken are counted, and a step is measured against what is left of
+// the run's room: one whose count saturated is refused however much was taken before it.
+TEST(Memory, ABudgetRefusesAStepBeyondWhatIsLeftOfItsRoom) {
+  TMemoryBudget budget;
+  budget.Open();
+  ASSERT_TRUE(budget.Counting()) << "the system tells the memory available";
+  budget.Take(MiB);
+  EXPECT_NO_THROW(budget.Check(MiB));
+  EXPECT_THROW(budget.Check(std::numeric_limits<std::size_t>::max()), EOutOfMemory);
+  EXPECT_THROW(budget.Take(BytesFor(std::numeric_limits<std::size_t>::max() / 2, 3)), EOutOfMemory);
+  budget.Close();
+  EXPECT_FALSE(budget.Counting());
+}
+
 // Every limit the system sets, read from fake /proc and /sys folders: the room is what the
 // tightest leaves.
 TEST(Memory, TheTightestLimitOfTheSystemIsTheRoom) {
