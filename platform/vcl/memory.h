@@ -50,22 +50,14 @@ std::optional<std::size_t> Headroom(const TMemoryState& State);
 std::optional<std::size_t> ParseMemAvailable(std::string_view Meminfo);
 std::optional<std::size_t> ParseStatmSize(std::string_view Statm, std::size_t PageSize);
 
-// What the toolkit takes after any step, in no code of the program's: the next repaint's
-// buffers and the stacks of the helper threads its painter starts, which it waits for.
-inline constexpr std::size_t kToolkitMarginBytes = 8u << 20;
-// The headroom a step may use: less the toolkit's margin, and less the reserve while it is not
-// held, as the next error box will need that much.
-std::optional<std::size_t> RoomForSteps();
 // Whether start-up left no room for any step, not even the toolkit's own painting.
 bool NoRoomToRun();
 
-// Steps this small are never refused: they come from the heap's free space, and refusing
-// them would leave a program whose memory is short unable to do anything at all.
-inline constexpr std::size_t kSmallStepBytes = 256u << 10;
-
-// Refuses a step before it starts: throws EOutOfMemory when Bytes will not fit in the
-// headroom. A step whose memory is taken inside the toolkit calls this first, with what it
-// will take at its peak, as the toolkit cannot fail cleanly half-way.
+// Refuses a step before it starts: throws EOutOfMemory when Bytes will not fit in the room a
+// step has (the headroom less the toolkit's margin, and less the reserve while it is not held).
+// Steps of up to 256 KiB are never refused. A step whose memory is taken inside the toolkit
+// calls this first, with what it will take at its peak, as the toolkit cannot fail cleanly
+// half-way.
 void CheckMemoryFor(std::size_t Bytes);
 bool MemoryFits(std::size_t Bytes);
 
