@@ -25,6 +25,7 @@ class TMemoBox final : public QAbstractScrollArea {
   explicit TMemoBox(TMemoText& Text, QWidget* Parent = nullptr);
   ~TMemoBox() override;
 
+  // What the peer hands the widget: the memory checks and the dispatch (widget_services.h).
   void SetServices(TWidgetServices Services) { FServices = std::move(Services); }
   // Whether a step of Bytes fits, by the check the widget was handed: for what a tool asks,
   // which is answered with nothing rather than refused with a box.
