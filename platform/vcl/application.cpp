@@ -42,7 +42,7 @@ void TApplication::Run() {
   }
   // With no room past start-up even for the toolkit's own painting, the window would only
   // hang there, so the program says so and ends instead.
-  if (const std::optional<std::size_t> room = RoomForSteps(); room && *room == 0) {
+  if (NoRoomToRun()) {
     ExitWithProblem(Utf8(Title()),
                     "too little memory is left to run; raise the limit on its memory");
   }
@@ -85,7 +85,8 @@ void TApplication::HandleException(std::exception_ptr Failure) {
       std::fprintf(stderr, "%s: %s\n", Utf8(Title()).c_str(), Utf8(message).c_str());
     }
   } catch (...) {
-    std::fputs(outOfMemory ? "Out of memory.\n" : "A failure while reporting a failure.\n", stderr);
+    std::fprintf(stderr, "%s\n",
+                 outOfMemory ? kOutOfMemoryMessage : "A failure while reporting a failure.");
   }
   FReporting = false;
   TakeMemoryReserve();  // or at a later event, when the memory is back

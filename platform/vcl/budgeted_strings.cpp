@@ -1,16 +1,11 @@
 #include "budgeted_strings.h"
 
-#include "memory.h"
-
-#include <algorithm>
-
 TBudgetedStrings::TBudgetedStrings(TStrings& Lines, std::size_t LineBytes)
     : FLines(Lines), FLineBytes(LineBytes) {}
 
 int TBudgetedStrings::AddLine(const UnicodeString& S) {
-  if (FBudget && FAdded % kStep == 0 &&
-      BytesFor(FAdded + kStep, FLineBytes) > std::max(*FBudget, kSmallStepBytes)) {
-    throw EOutOfMemory();
+  if (FBudget.Counting() && FAdded % kBatchLines == 0) {
+    FBudget.Check(BytesFor(FAdded + kBatchLines, FLineBytes));
   }
   const int index = FLines.Add(S);
   ++FAdded;
@@ -20,10 +15,10 @@ int TBudgetedStrings::AddLine(const UnicodeString& S) {
 void TBudgetedStrings::SetUpdateState(bool Updating) {
   if (Updating) {
     FLines.BeginUpdate();
-    FBudget = RoomForSteps();
+    FBudget.Open();
     FAdded = 0;
   } else {
-    FBudget.reset();
+    FBudget.Close();
     FLines.EndUpdate();
   }
 }

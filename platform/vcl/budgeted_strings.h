@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 
 #include "classes.h"
+#include "memory.h"
 
 // The lines of a control whose widget takes about LineBytes of memory for each line added
 // inside an update bracket, all at once when the bracket closes, and cannot fail cleanly
@@ -20,7 +20,7 @@ class TBudgetedStrings final : public TStrings {
   void Clear() override { FLines.Clear(); }
 
   // How many lines are checked at once.
-  static constexpr std::size_t kStep = 4096;
+  static constexpr std::size_t kBatchLines = 4096;
 
  protected:
   int AddLine(const UnicodeString& S) override;
@@ -29,6 +29,6 @@ class TBudgetedStrings final : public TStrings {
  private:
   TStrings& FLines;
   std::size_t FLineBytes;
-  std::optional<std::size_t> FBudget;  // inside a bracket, when the headroom is known
+  TMemoryBudget FBudget;  // counts only inside a bracket
   std::size_t FAdded = 0;
 };

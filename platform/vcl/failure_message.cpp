@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "memory.h"
+
 bool IsOutOfMemory(std::exception_ptr Failure) {
   try {
     std::rethrow_exception(Failure);
@@ -16,7 +18,7 @@ UnicodeString FailureMessage(std::exception_ptr Failure) {
   try {
     std::rethrow_exception(Failure);
   } catch (const std::bad_alloc&) {
-    return u"Out of memory.";
+    return FromUtf8(kOutOfMemoryMessage);
   } catch (const std::exception& e) {
     return FromUtf8(e.what());
   } catch (...) {

@@ -84,49 +84,6 @@ class TFenwick final {
   std::vector<std::int64_t> FTree;
 };
 
-// Counts the blocks a step takes: against what was left when a bracket opened, or each one
-// against the memory left now when they are large.
-class TRoom final {
- public:
-  void Open() {
-    if (FDepth++ == 0) {
-      FBudget = RoomForSteps();
-      FTaken = 0;
-    }
-  }
-  void Close() {
-    if (FDepth > 0 && --FDepth == 0) {
-      FBudget.reset();
-    }
-  }
-  // Refuses a step that would not fit, taking nothing.
-  void Check(std::size_t Bytes) const {
-    if (FBudget) {
-      if (FTaken + Bytes > std::max(*FBudget, kSmallStepBytes)) {
-        throw EOutOfMemory();
-      }
-    } else {
-      CheckMemoryFor(Bytes);
-    }
-  }
-  void Take(std::size_t Bytes) {
-    if (FBudget) {
-      const std::size_t taken = FTaken + Bytes;
-      if (taken > std::max(*FBudget, kSmallStepBytes)) {
-        throw EOutOfMemory();
-      }
-      FTaken = taken;
-    } else {
-      CheckMemoryFor(Bytes);
-    }
-  }
-
- private:
-  int FDepth = 0;
-  std::optional<std::size_t> FBudget;
-  std::size_t FTaken = 0;
-};
-
 template <class V>
 void ReserveExactly(V& v, std::size_t Count) {
   try {
@@ -144,7 +101,7 @@ class TUnitStore final {
  public:
   static constexpr std::size_t kBlockUnits = 32768;
 
-  explicit TUnitStore(TRoom& Room) : FRoom(Room) {}
+  explicit TUnitStore(TMemoryBudget& Room) : FRoom(Room) {}
 
   std::int64_t Size() const { return FSize + FPending; }
 
@@ -400,7 +357,7 @@ class TUnitStore final {
     FSums.Build(sizes);
   }
 
-  TRoom& FRoom;
+  TMemoryBudget& FRoom;
   std::vector<std::vector<char16_t>> FBlocks;
   TFenwick FSums;
   std::int64_t FSize = 0;
@@ -415,7 +372,7 @@ class TLineStore final {
  public:
   static constexpr std::size_t kBlockRuns = 128;
 
-  explicit TLineStore(TRoom& Room) : FRoom(Room) { Clear(); }
+  explicit TLineStore(TMemoryBudget& Room) : FRoom(Room) { Clear(); }
 
   std::int64_t Lines() const { return FLines + FPendingLines; }
   std::int64_t Units() const { return FUnits + FPendingSpans - FPendingLines; }
@@ -689,7 +646,7 @@ class TLineStore final {
     FSpanSums.Build(spans);
   }
 
-  TRoom& FRoom;
+  TMemoryBudget& FRoom;
   std::vector<std::vector<TMemoLineRun>> FBlocks;
   TFenwick FLineSums;
   TFenwick FSpanSums;
@@ -848,7 +805,7 @@ TMemoChange Combine(const TMemoChange& Held, const TMemoChange& C) {
 }  // namespace
 
 struct TMemoText::TData {
-  TRoom Room;
+  TMemoryBudget Room;
   TUnitStore Units{Room};
   TLineStore Lines{Room};
   std::vector<TRecord> History;

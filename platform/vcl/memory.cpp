@@ -104,6 +104,25 @@ void AddGroupRoom(std::optional<std::size_t>& Room, const std::filesystem::path&
 void* ReserveAddress = nullptr;
 std::size_t ReserveSize = 0;
 
+// What the toolkit takes after any step, in no code of the program's: the next repaint's
+// buffers and the stacks of the helper threads its painter starts, which it waits for.
+constexpr std::size_t kToolkitMarginBytes = 8u << 20;
+
+// Steps this small are never refused: they come from the heap's free space, and refusing
+// them would leave a program whose memory is short unable to do anything at all.
+constexpr std::size_t kSmallStepBytes = 256u << 10;
+
+// The headroom a step may use: less the toolkit's margin, and less the reserve while it is not
+// held, as the next error box will need that much.
+std::optional<std::size_t> RoomForSteps() {
+  std::optional<std::size_t> room = Headroom(CurrentMemoryState());
+  if (room) {
+    const std::size_t keep = kToolkitMarginBytes + (MemoryReserveHeld() ? 0 : kMemoryReserveBytes);
+    room = *room > keep ? *room - keep : 0;
+  }
+  return room;
+}
+
 }  // namespace
 
 std::optional<std::size_t> ParseMemAvailable(std::string_view Meminfo) {
@@ -181,13 +200,9 @@ std::optional<std::size_t> Headroom(const TMemoryState& State) {
   return room;
 }
 
-std::optional<std::size_t> RoomForSteps() {
-  std::optional<std::size_t> room = Headroom(CurrentMemoryState());
-  if (room) {
-    const std::size_t keep = kToolkitMarginBytes + (MemoryReserveHeld() ? 0 : kMemoryReserveBytes);
-    room = *room > keep ? *room - keep : 0;
-  }
-  return room;
+bool NoRoomToRun() {
+  const std::optional<std::size_t> room = RoomForSteps();
+  return room && *room == 0;
 }
 
 bool MemoryFits(std::size_t Bytes) {
@@ -201,6 +216,38 @@ bool MemoryFits(std::size_t Bytes) {
 void CheckMemoryFor(std::size_t Bytes) {
   if (!MemoryFits(Bytes)) {
     throw EOutOfMemory();
+  }
+}
+
+void TMemoryBudget::Open() {
+  if (FDepth++ == 0) {
+    FBudget = RoomForSteps();
+    FTaken = 0;
+  }
+}
+
+void TMemoryBudget::Close() {
+  if (FDepth > 0 && --FDepth == 0) {
+    FBudget.reset();
+  }
+}
+
+void TMemoryBudget::Check(std::size_t Bytes) const {
+  if (!FBudget) {
+    CheckMemoryFor(Bytes);
+    return;
+  }
+  // Written so that a saturated count cannot wrap round to a small one.
+  const std::size_t limit = std::max(*FBudget, kSmallStepBytes);
+  if (FTaken > limit || Bytes > limit - FTaken) {
+    throw EOutOfMemory();
+  }
+}
+
+void TMemoryBudget::Take(std::size_t Bytes) {
+  Check(Bytes);
+  if (FBudget) {
+    FTaken += Bytes;
   }
 }
 

@@ -65,7 +65,6 @@ class TMemo final : public TWinControl {
   TMemoPeer* MemoPeer() const;
   TScrollStyle FScrollBars = ssNone;
   std::unique_ptr<TStrings> FLines;  // while there is no widget
-  // The widget's lines, counted against the memory left while they are listed.
 };
 
 // Makes the standard controls known to stored layouts by their class names.

@@ -69,6 +69,20 @@ TEST(Memory, HeadroomIsTheSmallerOfTheLimitLeftAndWhatIsAvailable) {
       << "saturates";
 }
 
+// Inside a run the blocks taken are counted, and a step is measured against what is left of
+// the run's room: one whose count saturated is refused however much was taken before it.
+TEST(Memory, ABudgetRefusesAStepBeyondWhatIsLeftOfItsRoom) {
+  TMemoryBudget budget;
+  budget.Open();
+  ASSERT_TRUE(budget.Counting()) << "the system tells the memory available";
+  budget.Take(MiB);
+  EXPECT_NO_THROW(budget.Check(MiB));
+  EXPECT_THROW(budget.Check(std::numeric_limits<std::size_t>::max()), EOutOfMemory);
+  EXPECT_THROW(budget.Take(BytesFor(std::numeric_limits<std::size_t>::max() / 2, 3)), EOutOfMemory);
+  budget.Close();
+  EXPECT_FALSE(budget.Counting());
+}
+
 // Every limit the system sets, read from fake /proc and /sys folders: the room is what the
 // tightest leaves.
 TEST(Memory, TheTightestLimitOfTheSystemIsTheRoom) {
@@ -279,8 +293,8 @@ TEST(MemoryDeathTest, BudgetedLinesStopBeforeTheWidgetWouldRunOut) {
     }
     lines.EndUpdate();
     const std::size_t fits = room / (16 * 1024);  // 16384, less what the process took since
-    if (added % TBudgetedStrings::kStep != 0 || added > fits ||
-        added + 2 * TBudgetedStrings::kStep < fits) {
+    if (added % TBudgetedStrings::kBatchLines != 0 || added > fits ||
+        added + 2 * TBudgetedStrings::kBatchLines < fits) {
       fault("the listing stopped at the wrong place");
     }
     if (static_cast<std::size_t>(inner.Count()) != added || inner.UpdateCount() != 0) {

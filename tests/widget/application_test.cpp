@@ -17,7 +17,6 @@
 #include "main_window/main_form.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/memory.h"
-#include "platform/vcl/qt/qt_application.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/widgetset.h"
@@ -147,22 +146,6 @@ TEST(Application, OutOfMemoryGivesUpTheReserveForItsOneBox) {
       EXPECT_EQ(text, "Out of memory.") << c.Name;
     }
   }
-}
-
-// The up-front check shows its box and says no, or lets the step go without one.
-TEST(Application, AnUnaffordableTextStepIsRefusedWithOneBox) {
-  TApplication application(nullptr);
-  int boxes = 0;
-  QTimer::singleShot(50, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      ++boxes;
-      box->accept();
-    }
-  });
-  EXPECT_FALSE(AffordTextStep(std::size_t{1} << 40, 1u << 20));
-  EXPECT_EQ(boxes, 1);
-  EXPECT_TRUE(AffordTextStep(8, 1));
-  EXPECT_EQ(boxes, 1);
 }
 
 }  // namespace

@@ -382,7 +382,7 @@ TEST_F(EditBox, StepsTooLargeForTheMemoryLeftAreRefusedWithOneBoxAndChangeNothin
   GTEST_SKIP() << "no address-space limit under the sanitizer";
 #endif
   TApplication application(nullptr);  // reports the failure, holding the reserve for its box
-  box->SetServices(EditBoxServices());
+  box->SetServices(WidgetServices());
   const QString kept = Repeated(QStringLiteral("kept "), 8000000);
   const QString pasted(32000000, u'a');  // the paste needs twice its 64 MB and the text's 16
   box->SetText(kept);

@@ -373,18 +373,20 @@ TEST_F(MemoBox, InputMethodsComposeInTheLineAndCommit) {
 TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
   std::size_t limit = SIZE_MAX;
   int reported = 0;
-  box->SetMemoryCheck([&](std::size_t bytes) {
+  TWidgetServices services;
+  services.CheckMemory = [&](std::size_t bytes) {
     if (bytes > limit) {
       throw std::bad_alloc();
     }
-  });
-  box->SetDispatch([&](const std::function<void()>& step) {
+  };
+  services.Dispatch = [&](const std::function<void()>& step) {
     try {
       step();
     } catch (const std::bad_alloc&) {
       ++reported;
     }
-  });
+  };
+  box->SetServices(services);
   List(100);
   const QString big(100'000, u'b');
   struct {

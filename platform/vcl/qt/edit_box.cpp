@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "clipboard_text.h"
-#include "qt_application.h"
+#include "platform/vcl/memory.h"
 #include "text_input.h"
 
 namespace {
@@ -112,8 +112,8 @@ void TEditBox::Copy() const {
   if (HasSelection()) {
     Dispatch([this] {
       if (FServices.CheckMemory) {
-        FServices.CheckMemory(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
-                              TextStepCost::PlainTextCopy);
+        FServices.CheckMemory(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
+                                       kPlainTextCopyBytesPerUnit));
       }
       OfferText(SelectedText());
     });
@@ -158,9 +158,10 @@ void TEditBox::Replace(qsizetype start, qsizetype end, const QString& with, TEdi
       // Replacing the whole text shares both texts; anything else copies the text and what it
       // loses, and an edit that joins the last step copies that step.
       const qsizetype joined = FModel.JoinUnits(start, end, kind);
-      FServices.CheckMemory(static_cast<std::size_t>(
-                                whole ? 0 : Text().size() + with.size() + (end - start) + joined),
-                            sizeof(QChar));
+      FServices.CheckMemory(BytesFor(
+          static_cast<std::size_t>(whole ? 0
+                                         : Text().size() + with.size() + (end - start) + joined),
+          sizeof(QChar)));
     }
     FModel.Replace(start, end, with, kind);
     Changed(true);
@@ -234,7 +235,8 @@ void TEditBox::ShareSelection() const {
   // Offered to other programs unasked, so when memory is short it is not offered, rather
   // than refused with a box.
   if (HasSelection() && clipboard->supportsSelection() &&
-      (!FServices.MemoryFits || FServices.MemoryFits(units, TextStepCost::PlainTextCopy))) {
+      (!FServices.MemoryFits ||
+       FServices.MemoryFits(BytesFor(units, kPlainTextCopyBytesPerUnit)))) {
     Dispatch([this] { OfferText(SelectedText(), QClipboard::Selection); });
   }
 }

@@ -10,17 +10,7 @@
 
 #include "edit_stretch.h"
 #include "edit_text.h"
-
-// What the edit box needs from the program around it; the peer that creates the box hands it
-// over. A box without them checks no memory and runs its steps as they come.
-struct TEditBoxServices {
-  // Throws when a step that takes Units units of BytesEach bytes at its peak will not fit.
-  std::function<void(std::size_t Units, std::size_t BytesEach)> CheckMemory;
-  // Whether such a step fits, for what is offered unasked and skipped when it does not.
-  std::function<bool(std::size_t Units, std::size_t BytesEach)> MemoryFits;
-  // Runs what a user's action triggers; a failure in it is reported there, never thrown on.
-  std::function<void(const std::function<void()>& Action)> Dispatch;
-};
+#include "widget_services.h"
 
 // The edit box's widget: one line of text of any length. The text, the caret and the history
 // are a TEditText; a stretch around the caret is laid out by a TEditStretch; the widget turns
@@ -30,7 +20,7 @@ class TEditBox final : public QWidget {
   explicit TEditBox(QWidget* parent = nullptr);
   ~TEditBox() override;
 
-  void SetServices(TEditBoxServices services) { FServices = std::move(services); }
+  void SetServices(TWidgetServices services) { FServices = std::move(services); }
 
   const QString& Text() const { return FModel.Text(); }
   // Replaces the text, forgets the history and puts the caret at the end.
@@ -115,7 +105,7 @@ class TEditBox final : public QWidget {
 
   TEditText FModel;
   TEditStretch FStretch;
-  TEditBoxServices FServices;
+  TWidgetServices FServices;
   bool FFlat = false;
   bool FRightToLeft = false;  // the paragraph's direction, from its first strong character
 

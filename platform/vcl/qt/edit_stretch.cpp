@@ -173,7 +173,9 @@ void TEditStretch::Update(const TSource& source) {
 void TEditStretch::LayOut(const TSource& source, qsizetype start, qsizetype end) {
   FStretchStart = start;
   FStretchEnd = end;
-  // Break units and controls show as spaces, as in the stock line edit.
+  // Break units and controls show as spaces, as in the stock line edit. The memo shows some of
+  // them as control pictures instead (memo_box.cpp, Shown): each box stands in for a unit as
+  // the stock widget it replaces does, and the two stock widgets differ here.
   QString shown = source.Text->mid(start, end - start);
   for (QChar& c : shown) {
     if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||

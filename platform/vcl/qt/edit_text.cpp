@@ -106,8 +106,8 @@ void TEditText::SetSelection(qsizetype anchor, qsizetype cursor) {
   FCursor = std::clamp<qsizetype>(cursor, 0, FText.size());
 }
 
-TEditText::TStep* TEditText::JoinTarget(qsizetype start, qsizetype end, TEditKind kind,
-                                        qsizetype& coverStart, qsizetype& coverEnd) {
+TEditText::TUndoRecord* TEditText::JoinTarget(qsizetype start, qsizetype end, TEditKind kind,
+                                              qsizetype& coverStart, qsizetype& coverEnd) {
   const bool selection = start != end && start == SelectionStart() && end == SelectionEnd();
   // An undone step that began a step of its own leaves the one before it closed.
   const bool closed =
@@ -115,7 +115,7 @@ TEditText::TStep* TEditText::JoinTarget(qsizetype start, qsizetype end, TEditKin
   if (closed || selection || kind == TEditKind::Edit) {
     return nullptr;
   }
-  TStep& last = FHistory[FDone - 1];
+  TUndoRecord& last = FHistory[FDone - 1];
   const bool joinable = last.Tail == TTail::Selection ||
                         (kind == TEditKind::Typing && last.Tail == TTail::Typing) ||
                         (kind == TEditKind::Backspace && last.Tail == TTail::Backspace) ||
@@ -134,7 +134,7 @@ qsizetype TEditText::JoinUnits(qsizetype start, qsizetype end, TEditKind kind) c
   end = std::clamp<qsizetype>(end, start, FText.size());
   qsizetype coverStart = 0;
   qsizetype coverEnd = 0;
-  const TStep* last =
+  const TUndoRecord* last =
       const_cast<TEditText*>(this)->JoinTarget(start, end, kind, coverStart, coverEnd);
   if (!last) {
     return 0;
@@ -153,7 +153,7 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
   const bool selection = start != end && start == SelectionStart() && end == SelectionEnd();
   qsizetype coverStart = 0;
   qsizetype coverEnd = 0;
-  TStep* last = JoinTarget(start, end, kind, coverStart, coverEnd);
+  TUndoRecord* last = JoinTarget(start, end, kind, coverStart, coverEnd);
   const bool joins = last != nullptr;
   const bool closed =
       FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
@@ -204,7 +204,7 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
   Apply(start, removed, with);
   FHistory.resize(FDone);  // what could be redone is gone; none of this allocates
   if (joins) {
-    TStep& step = FHistory.back();
+    TUndoRecord& step = FHistory.back();
     step.Position = coverStart;
     step.Removed = std::move(joinedRemoved);
     step.Inserted = std::move(joinedInserted);
@@ -235,7 +235,7 @@ void TEditText::Undo() {
   if (FDone == 0) {
     return;
   }
-  const TStep& step = FHistory[--FDone];
+  const TUndoRecord& step = FHistory[--FDone];
   Apply(step.Position, step.Inserted, step.Removed);
   FCursor = std::min(step.CursorBefore, FText.size());
   FAnchor = std::min(step.AnchorBefore, FText.size());
@@ -245,7 +245,7 @@ void TEditText::Redo() {
   if (FDone == FHistory.size()) {
     return;
   }
-  const TStep& step = FHistory[FDone++];
+  const TUndoRecord& step = FHistory[FDone++];
   Apply(step.Position, step.Removed, step.Inserted);
   FCursor = FAnchor = step.Position + step.Inserted.size();
   // The stock line edit's redo goes on to restore the caret and selection the next step began

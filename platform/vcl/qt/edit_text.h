@@ -71,7 +71,8 @@ class TEditText final {
  private:
   // What a step ended with, which decides what may join it.
   enum class TTail { Closed, Typing, Backspace, Delete, Selection };
-  struct TStep {
+  // One entry of the history: an edit, and where undoing and redoing it put the caret.
+  struct TUndoRecord {
     qsizetype Position;
     QString Removed;
     QString Inserted;
@@ -86,13 +87,13 @@ class TEditText final {
   void Apply(qsizetype position, const QString& removed, const QString& inserted);
   // The step an edit joins, and the stretch of the text the joined step covers; none when the
   // edit is a step of its own.
-  TStep* JoinTarget(qsizetype start, qsizetype end, TEditKind kind, qsizetype& coverStart,
-                    qsizetype& coverEnd);
+  TUndoRecord* JoinTarget(qsizetype start, qsizetype end, TEditKind kind, qsizetype& coverStart,
+                          qsizetype& coverEnd);
 
   QString FText;
   qsizetype FCursor = 0;
   qsizetype FAnchor = 0;
-  std::vector<TStep> FHistory;
+  std::vector<TUndoRecord> FHistory;
   std::size_t FDone = 0;  // steps applied; those after it can be redone
   // The next edit starts a step of its own: the caret has moved, or a paste was the last.
   // Undo and redo leave it as it was, as the stock line edit does.

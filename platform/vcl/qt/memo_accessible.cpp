@@ -132,7 +132,7 @@ class TMemoAccessible final : public QAccessibleWidget,
   QString Text(int Start, int End) const {
     const TMemoPos from = Clamped(Start);
     const TMemoPos to = End < 0 ? Length() : std::max(from, Clamped(End));
-    if (!MemoryFits(BytesFor(static_cast<std::size_t>(to - from), 2 * sizeof(char16_t)))) {
+    if (!Box()->Fits(BytesFor(static_cast<std::size_t>(to - from), 2 * sizeof(char16_t)))) {
       return {};
     }
     try {

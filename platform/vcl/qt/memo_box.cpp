@@ -21,7 +21,6 @@
 #include "clipboard_text.h"
 #include "platform/vcl/memory.h"
 #include "qstrings.h"
-#include "qt_application.h"
 #include "text_input.h"
 
 namespace {
@@ -38,7 +37,8 @@ constexpr std::size_t kKeptLayouts = 256;
 
 // Units the stock edit cannot hold in a paragraph, as it would take them for a break, shown as
 // the control pictures it is given for them, and the object replacement character, which it
-// would draw as nothing in a row of no height; every other unit is drawn as itself.
+// would draw as nothing in a row of no height; every other unit is drawn as itself. Not the
+// edit box's spaces (edit_stretch.cpp): each follows the stock widget it replaces.
 QChar Shown(QChar c) {
   switch (c.unicode()) {
     case u'\n':
@@ -130,17 +130,21 @@ TMemoBox::~TMemoBox() {
 }
 
 void TMemoBox::Run(const std::function<void()>& Step) const {
-  if (FDispatch) {
-    FDispatch(Step);
+  if (FServices.Dispatch) {
+    FServices.Dispatch(Step);
   } else {
     Step();
   }
 }
 
 void TMemoBox::Check(std::size_t Bytes) const {
-  if (FCheckMemory) {
-    FCheckMemory(Bytes);
+  if (FServices.CheckMemory) {
+    FServices.CheckMemory(Bytes);
   }
+}
+
+bool TMemoBox::Fits(std::size_t Bytes) const {
+  return !FServices.MemoryFits || FServices.MemoryFits(Bytes);
 }
 
 void TMemoBox::SetFlat(bool Flat) {
@@ -280,7 +284,7 @@ void TMemoBox::Remove(TMemoPos From, TMemoPos To) {
 
 QString TMemoBox::SelectedText() const {
   Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
-                 TextStepCost::PlainTextCopy));
+                 kPlainTextCopyBytesPerUnit));
   // The copy is made once, into the block the clipboard will share.
   QString text(static_cast<qsizetype>(SelectionEnd() - SelectionStart()), Qt::Uninitialized);
   FText.CopyText(SelectionStart(), SelectionEnd(), reinterpret_cast<char16_t*>(text.data()));

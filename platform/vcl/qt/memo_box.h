@@ -13,6 +13,7 @@
 
 #include "memo_rows.h"
 #include "platform/vcl/memo_text.h"
+#include "widget_services.h"
 
 // The memo's widget, over a text of its own (TMemoText): only the rows shown are laid out and
 // painted, each line word-wrapped to the width in chunks of a few thousand units, with a height
@@ -24,13 +25,11 @@ class TMemoBox final : public QAbstractScrollArea {
   explicit TMemoBox(TMemoText& Text, QWidget* Parent = nullptr);
   ~TMemoBox() override;
 
-  // What the creator hands the widget. The check throws when Bytes will not fit; the dispatch
-  // runs a step and reports what it throws (the one "Out of memory." box). By default there is
-  // no check and a failure goes to the caller.
-  using TMemoryCheck = std::function<void(std::size_t Bytes)>;
-  using TDispatch = std::function<void(const std::function<void()>& Step)>;
-  void SetMemoryCheck(TMemoryCheck Check) { FCheckMemory = std::move(Check); }
-  void SetDispatch(TDispatch Dispatch) { FDispatch = std::move(Dispatch); }
+  // What the peer hands the widget: the memory checks and the dispatch (widget_services.h).
+  void SetServices(TWidgetServices Services) { FServices = std::move(Services); }
+  // Whether a step of Bytes fits, by the check the widget was handed: for what a tool asks,
+  // which is answered with nothing rather than refused with a box.
+  bool Fits(std::size_t Bytes) const;
 
   TMemoText& Text() const { return FText; }
   bool Flat() const { return FFlat; }
@@ -183,8 +182,7 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoText& FText;
   std::unique_ptr<TSource> FSource;
   TMemoRows FRows;
-  TMemoryCheck FCheckMemory;
-  TDispatch FDispatch;
+  TWidgetServices FServices;
 
   int FChangesTold = 0;
   TMemoPos FCursor = 0;

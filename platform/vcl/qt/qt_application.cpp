@@ -10,7 +10,6 @@
 #include <exception>
 #include <memory>
 
-#include "platform/vcl/memory.h"
 #include "platform/vcl/widgetset.h"
 
 namespace {
@@ -51,17 +50,6 @@ bool StartPainterThreads() {
 }
 
 }  // namespace
-
-bool AffordTextStep(std::size_t Units, std::size_t BytesPerUnit) {
-  bool fits = true;
-  DispatchUserEvent([&] {
-    fits = MemoryFits(BytesFor(Units, BytesPerUnit));
-    if (!fits) {
-      throw EOutOfMemory();
-    }
-  });
-  return fits;
-}
 
 TQtApplication::TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
   if (!StartPainterThreads()) {

@@ -17,12 +17,10 @@
 #include "qt_control_peer.h"
 #include "qt_form_peer.h"
 
-TEditBoxServices EditBoxServices() {
+TWidgetServices WidgetServices() {
   return {
-      [](std::size_t units, std::size_t bytesEach) { CheckMemoryFor(BytesFor(units, bytesEach)); },
-      [](std::size_t units, std::size_t bytesEach) {
-        return MemoryFits(BytesFor(units, bytesEach));
-      },
+      [](std::size_t bytes) { CheckMemoryFor(bytes); },
+      [](std::size_t bytes) { return MemoryFits(bytes); },
       [](const std::function<void()>& action) { DispatchUserEvent(action); },
   };
 }
@@ -31,7 +29,7 @@ namespace {
 
 class TQtEditPeer final : public TQtControlPeer<TEditPeer, TEditBox> {
  public:
-  TQtEditPeer() : TQtControlPeer(new TEditBox) { FWidget->SetServices(EditBoxServices()); }
+  TQtEditPeer() : TQtControlPeer(new TEditBox) { FWidget->SetServices(WidgetServices()); }
   UnicodeString Text() const override { return FromQString(FWidget->Text()); }
   void SetText(const UnicodeString& text) override { FWidget->SetText(ToQString(text)); }
   // Without the 3-D look the box has a flat border of one pixel.
@@ -62,8 +60,7 @@ struct TMemoTextHolder {
 class TQtMemoPeer final : private TMemoTextHolder, public TQtControlPeer<TMemoPeer, TMemoBox> {
  public:
   TQtMemoPeer() : TQtControlPeer(new TMemoBox(FText)), FLines(FText) {
-    FWidget->SetMemoryCheck([](std::size_t bytes) { CheckMemoryFor(bytes); });
-    FWidget->SetDispatch([](const std::function<void()>& step) { DispatchUserEvent(step); });
+    FWidget->SetServices(WidgetServices());
     SetScrollBars(ssNone);
   }
   ~TQtMemoPeer() override {

@@ -16,10 +16,10 @@ class TControl;
 // The widget behind a control, for tests and for code that must reach the toolkit.
 QWidget* WidgetOf(const TControl& Control);
 
-struct TEditBoxServices;
-// What the class library hands its edit boxes: its memory checks and its dispatch of a user's
-// action, whose failures it reports.
-TEditBoxServices EditBoxServices();
+struct TWidgetServices;
+// What the peers hand their widgets: the memory checks of platform/vcl/memory.h and the class
+// library's dispatch of a user's action, whose failures it reports.
+TWidgetServices WidgetServices();
 
 // The toolkit's own translations for a locale (its standard menus and buttons), or none when
 // it has none for that language.
