@@ -176,6 +176,7 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
+  FStamp = NewTextStamp();
   FSelecting = TSelecting::Characters;  // a word or line a click selected is gone
   // The view keeps its row number, as the stock edit keeps its scroll bar's value.
   const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
@@ -279,6 +280,10 @@ void TMemoBox::Remove(TMemoPos From, TMemoPos To) {
 }
 
 QString TMemoBox::SelectedText() const {
+  // A copy after a select all finds the selection's offer: the text is made once, not twice.
+  if (std::optional<QString> offered = OfferedFrom(SelectionOrigin())) {
+    return *offered;
+  }
   Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
                  TextStepCost::PlainTextCopy));
   // The copy is made once, into the block the clipboard will share.
@@ -290,7 +295,7 @@ QString TMemoBox::SelectedText() const {
 void TMemoBox::Cut() {
   if (HasSelection()) {
     Run([this] {
-      OfferText(SelectedText());
+      OfferText(SelectedText(), QClipboard::Clipboard, SelectionOrigin());
       Edit(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     });
   }
@@ -298,7 +303,7 @@ void TMemoBox::Cut() {
 
 void TMemoBox::Copy() {
   if (HasSelection()) {
-    Run([this] { OfferText(SelectedText()); });
+    Run([this] { OfferText(SelectedText(), QClipboard::Clipboard, SelectionOrigin()); });
   }
 }
 
@@ -392,7 +397,7 @@ void TMemoBox::ShareSelection() {
   // Offered to other programs unasked, so when memory is short it is not offered, rather
   // than refused with a box.
   try {
-    OfferText(SelectedText(), QClipboard::Selection);
+    OfferText(SelectedText(), QClipboard::Selection, SelectionOrigin());
   } catch (const std::bad_alloc&) {
   }
 }
