@@ -195,7 +195,7 @@ void TMemoStrings::Clear() {
   FIndex.Assign({1});
 }
 
-int TMemoStrings::Add(const UnicodeString& S) {
+int TMemoStrings::AddLine(const UnicodeString& S) {
   if (FPendingLines == 0) {
     FPendingFirst = Count();
   }

@@ -29,7 +29,6 @@ class TMemoStrings final : public TStrings {
   int Count() const override;
   UnicodeString Strings(int Index) const override;
   void Clear() override;
-  int Add(const UnicodeString& S) override;
 
   // How a line is shown in the widget.
   static QString Shown(const UnicodeString& Line);
@@ -42,6 +41,7 @@ class TMemoStrings final : public TStrings {
   static constexpr int kGroupLines = 256;
 
  protected:
+  int AddLine(const UnicodeString& S) override;
   void SetUpdateState(bool Updating) override;
 
  private:

@@ -7,7 +7,7 @@
 TBudgetedStrings::TBudgetedStrings(TStrings& Lines, std::size_t LineBytes)
     : FLines(Lines), FLineBytes(LineBytes) {}
 
-int TBudgetedStrings::Add(const UnicodeString& S) {
+int TBudgetedStrings::AddLine(const UnicodeString& S) {
   if (FBudget && FAdded % kStep == 0 &&
       BytesFor(FAdded + kStep, FLineBytes) > std::max(*FBudget, kSmallStepBytes)) {
     throw EOutOfMemory();

@@ -18,12 +18,12 @@ class TBudgetedStrings final : public TStrings {
   UnicodeString Strings(int Index) const override { return FLines.Strings(Index); }
   UnicodeString Text() const override { return FLines.Text(); }
   void Clear() override { FLines.Clear(); }
-  int Add(const UnicodeString& S) override;
 
   // How many lines are checked at once.
   static constexpr std::size_t kStep = 4096;
 
  protected:
+  int AddLine(const UnicodeString& S) override;
   void SetUpdateState(bool Updating) override;
 
  private:

@@ -1,5 +1,9 @@
 #include "classes.h"
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <new>
 #include <string>
 
 TComponent::TComponent(TComponent* AOwner)
@@ -66,22 +70,75 @@ void TStrings::IndexError(int Index) {
   throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
+void TStrings::OpenRoom(char16_t* Next, char16_t* End, std::size_t Length, int Index) {
+  // Indexes stay ints: the room ends where the next index would not be one.
+  const auto lines = static_cast<std::size_t>(std::numeric_limits<int>::max() - Index);
+  if (static_cast<std::size_t>(End - Next) / Length > lines) {
+    End = Next + lines * Length;
+  }
+  FRoomNext = Next;
+  FRoomEnd = End;
+  FRoomLength = Length;
+  FRoomIndex = Index;
+  FRoomFirst = Index;
+}
+
+int TStrings::CloseRoom() {
+  const int lines = RoomLines();
+  FRoomNext = nullptr;
+  FRoomEnd = nullptr;
+  FRoomLength = kNoRoom;
+  FRoomFirst = FRoomIndex;
+  return lines;
+}
+
 UnicodeString TStringList::Strings(int Index) const {
   if (Index < 0 || Index >= Count()) {
     IndexError(Index);
   }
-  const auto i = static_cast<std::size_t>(Index);
-  const std::size_t start = i == 0 ? 0 : FEnds[i - 1];
-  return FText.substr(start, FEnds[i] - start);
+  // The last run whose first line is at or before Index.
+  const auto run = std::prev(std::upper_bound(
+      FRuns.begin(), FRuns.end(), Index, [](int i, const TRun& r) { return i < r.FirstLine; }));
+  const std::size_t start =
+      run->FirstUnit + static_cast<std::size_t>(Index - run->FirstLine) * run->Length;
+  return UnicodeString(FUnits.get() + start, run->Length);
 }
 
-int TStringList::Add(const UnicodeString& S) {
-  FEnds.push_back(FText.size() + S.size());
-  try {
-    FText += S;
-  } catch (...) {
-    FEnds.pop_back();  // a failed Add leaves the list as it was
-    throw;
+void TStringList::Clear() {
+  CloseRoom();
+  FSize = 0;
+  FCount = 0;
+  FRuns.clear();
+}
+
+void TStringList::Settle() {
+  const std::size_t length = RoomLength();
+  const int lines = CloseRoom();
+  FSize += static_cast<std::size_t>(lines) * length;
+  FCount += lines;
+}
+
+int TStringList::AddLine(const UnicodeString& S) {
+  Settle();
+  const std::size_t n = S.size();
+  if (n > FCapacity - FSize) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(char16_t) - FSize) {
+      throw std::bad_alloc();
+    }
+    const std::size_t capacity = std::max({FSize + n, FCapacity * 2, std::size_t{64}});
+    auto units = std::make_unique_for_overwrite<char16_t[]>(capacity);
+    std::copy_n(FUnits.get(), FSize, units.get());
+    FUnits = std::move(units);
+    FCapacity = capacity;
   }
-  return Count() - 1;
+  if (FRuns.empty() || FRuns.back().Length != n) {
+    FRuns.push_back({FSize, n, FCount});  // the one step that may still fail
+  }
+  std::copy_n(S.data(), n, FUnits.get() + FSize);
+  FSize += n;
+  const int index = FCount++;
+  if (n > 0) {
+    OpenRoom(FUnits.get() + FSize, FUnits.get() + FCapacity, n, FCount);
+  }
+  return index;
 }

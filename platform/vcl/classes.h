@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,8 +79,22 @@ class TStrings {
   UnicodeString operator[](int Index) const { return Strings(Index); }
 
   virtual void Clear() = 0;
-  // Appends one line and returns its index.
-  virtual int Add(const UnicodeString& S) = 0;
+  // Appends one line and returns its index. A line of the length the list has made room for
+  // goes straight into that room with no call into the list: a listing adds millions of
+  // one-unit lines, and a virtual call apiece would cost more than the rest of the listing.
+  int Add(const UnicodeString& S) {
+    const std::size_t n = S.size();
+    if (n == FRoomLength && static_cast<std::size_t>(FRoomEnd - FRoomNext) >= n) {
+      if (n == 1) {
+        *FRoomNext = S[0];
+      } else {
+        std::memcpy(FRoomNext, S.data(), n * sizeof(char16_t));
+      }
+      FRoomNext += n;
+      return FRoomIndex++;
+    }
+    return AddLine(S);
+  }
 
   // Every line, each followed by CR LF.
   virtual UnicodeString Text() const;
@@ -92,24 +108,56 @@ class TStrings {
   virtual void SetUpdateState(bool /*Updating*/) {}
   [[noreturn]] static void IndexError(int Index);
 
+  // What Add does with a line that does not go into the room: the list's own append.
+  virtual int AddLine(const UnicodeString& S) = 0;
+
+  // Lets Add write lines of Length units (at least one) into [Next, End) of the list's own
+  // storage, the first of them getting index Index, until the room is full or closed. The list
+  // takes the lines written (RoomLines) into its count before anything else reads or changes it.
+  void OpenRoom(char16_t* Next, char16_t* End, std::size_t Length, int Index);
+  // Ends the room and returns how many lines Add wrote into it.
+  int CloseRoom();
+  int RoomLines() const { return FRoomIndex - FRoomFirst; }
+  std::size_t RoomLength() const { return FRoomLength; }
+
  private:
+  static constexpr std::size_t kNoRoom = std::numeric_limits<std::size_t>::max();
+
   int FUpdateCount = 0;
+  char16_t* FRoomNext = nullptr;
+  char16_t* FRoomEnd = nullptr;
+  std::size_t FRoomLength = kNoRoom;  // no line is this long, so a closed room takes none
+  int FRoomIndex = 0;
+  int FRoomFirst = 0;
 };
 
-// Lines kept in memory, one after another in one text with where each ends beside it: a
-// listing adds millions of one-unit lines, and a string object apiece would be 32 bytes each
-// and a destructor call each on Clear.
+// Lines kept in memory, one after another in one buffer, with runs of lines of equal length
+// beside it: a listing adds millions of one-unit lines, and a string object apiece would be
+// 32 bytes each and a destructor call each on Clear. The buffer's free end is the room Add
+// writes a line of the last run's length into.
 class TStringList final : public TStrings {
  public:
-  int Count() const override { return static_cast<int>(FEnds.size()); }
+  int Count() const override { return FCount + RoomLines(); }
   UnicodeString Strings(int Index) const override;
-  void Clear() override {
-    FText.clear();
-    FEnds.clear();
-  }
-  int Add(const UnicodeString& S) override;
+  // Keeps the buffer for the next lines.
+  void Clear() override;
+
+ protected:
+  int AddLine(const UnicodeString& S) override;
 
  private:
-  UnicodeString FText;
-  std::vector<std::size_t> FEnds;
+  struct TRun {
+    std::size_t FirstUnit;
+    std::size_t Length;
+    int FirstLine;  // the run goes on to the next run's first line, the last one to Count()
+  };
+
+  // Takes the lines written into the room into the count.
+  void Settle();
+
+  std::unique_ptr<char16_t[]> FUnits;
+  std::size_t FCapacity = 0;
+  std::size_t FSize = 0;  // units of the lines in FCount
+  int FCount = 0;         // lines, less those in the room
+  std::vector<TRun> FRuns;
 };

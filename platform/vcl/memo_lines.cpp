@@ -7,6 +7,10 @@
 
 TMemoLines::TMemoLines(TMemoText& Text) : FText(Text) {}
 
+TMemoLines::~TMemoLines() {
+  FText.CloseListingRoom();  // the text outlives the lines, and must not call back into them
+}
+
 int TMemoLines::Count() const {
   const TMemoPos lines = FText.LineCount();
   const TMemoPos count = FText.LineLength(lines - 1) == 0 ? lines - 1 : lines;
@@ -24,8 +28,13 @@ void TMemoLines::Clear() {
   FText.Clear();
 }
 
-int TMemoLines::Add(const UnicodeString& S) {
-  return static_cast<int>(FText.AppendListed(S));
+int TMemoLines::AddLine(const UnicodeString& S) {
+  const int index = static_cast<int>(FText.AppendListed(S));
+  if (const auto room = FText.OpenListingRoom(
+          S.size(), [this] { return static_cast<std::size_t>(CloseRoom()); })) {
+    OpenRoom(room->Next, room->End, S.size(), index + 1);
+  }
+  return index;
 }
 
 UnicodeString TMemoLines::Text() const {

@@ -8,20 +8,22 @@ class TMemoText;
 // lines less the empty line after the last break, so N lines added give Count() N and the
 // text N lines each followed by a break. Inside an update bracket the lines go into the text
 // at once and reach the view in one change when the outermost EndUpdate comes; a line that
-// does not fit in memory throws EOutOfMemory, keeping the lines added before it.
+// does not fit in memory throws EOutOfMemory, keeping the lines added before it. Inside the
+// bracket, lines of the length of the one before go straight into the text's last block.
 class TMemoLines final : public TStrings {
  public:
   explicit TMemoLines(TMemoText& Text);
+  ~TMemoLines() override;
 
   int Count() const override;
   UnicodeString Strings(int Index) const override;
   void Clear() override;
-  int Add(const UnicodeString& S) override;
   UnicodeString Text() const override;
 
   TMemoText& MemoText() const { return FText; }
 
  protected:
+  int AddLine(const UnicodeString& S) override;
   void SetUpdateState(bool Updating) override;
 
  private:

@@ -167,6 +167,21 @@ class TUnitStore final {
       FPending = 0;
     }
   }
+  // The last block's free room, for units written straight into it: the block holds its
+  // whole capacity until EndRoom says how many of them were written.
+  bool HasRoom(std::size_t Count) const {
+    return !FBlocks.empty() && FBlocks.back().capacity() - FBlocks.back().size() >= Count;
+  }
+  std::pair<char16_t*, char16_t*> BeginRoom() {
+    auto& block = FBlocks.back();
+    FRoomStart = block.size();
+    block.resize(block.capacity());  // within the capacity: no block is taken
+    return {block.data() + FRoomStart, block.data() + block.size()};
+  }
+  void EndRoom(std::size_t Written) {
+    FBlocks.back().resize(FRoomStart + Written);
+    FPending += static_cast<std::int64_t>(Written);
+  }
   std::size_t Bytes() const {
     std::size_t bytes = FBlocks.capacity() * sizeof(FBlocks[0]) + FSums.Bytes();
     for (const auto& block : FBlocks) {
@@ -390,6 +405,7 @@ class TUnitStore final {
   TFenwick FSums;
   std::int64_t FSize = 0;
   std::int64_t FPending = 0;  // units in the last block not yet in FSums and FSize
+  std::size_t FRoomStart = 0;
 };
 
 // The length of every line, as runs of equal lengths in blocks of at most kBlockRuns runs,
@@ -418,6 +434,23 @@ class TLineStore final {
       return true;
     }
     return false;
+  }
+  // How many more lines of Length (at least 1) can go on the run before the empty last line.
+  std::uint32_t RoomFor(std::uint32_t Length) const {
+    const auto& runs = FBlocks.back();
+    const std::size_t size = runs.size();
+    if (size < 2 || runs.back().Count != 1 || runs[size - 2].Length != Length) {
+      return 0;
+    }
+    return kRunMax - runs[size - 2].Count;
+  }
+  // Count lines of Length after the empty last line, on the run RoomFor found, with their sums
+  // left for Sync.
+  void AppendLines(std::uint32_t Length, std::uint32_t Count) {
+    auto& runs = FBlocks.back();
+    runs[runs.size() - 2].Count += Count;
+    FPendingLines += Count;
+    FPendingSpans += static_cast<std::int64_t>(Count) * (static_cast<std::int64_t>(Length) + 1);
   }
   void Sync() {
     if (FPendingLines != 0) {
@@ -825,10 +858,32 @@ struct TMemoText::TData {
   int HoldDepth = 0;
   std::optional<TMemoChange> Held;
 
+  std::function<std::size_t()> RoomClose;  // while a listing's room is open
+  std::uint32_t RoomLength = 0;
+
   // What every entry but a listing's next line does first.
   void Flush() {
+    CloseRoom();
     Units.Sync();
     Lines.Sync();
+  }
+
+  // Takes the lines written into a listing's room, as many AppendListed would have made.
+  void CloseRoom() {
+    if (!RoomClose) {
+      return;
+    }
+    const std::function<std::size_t()> close = std::exchange(RoomClose, nullptr);
+    const std::size_t lines = close();
+    Units.EndRoom(lines * RoomLength);
+    if (lines == 0) {
+      return;
+    }
+    const TMemoPos line = Lines.Lines() - 1;  // the empty last line
+    const TMemoPos at = Lines.Units() + line;
+    Lines.AppendLines(RoomLength, static_cast<std::uint32_t>(lines));
+    const auto count = static_cast<TMemoPos>(lines);
+    Tell(TMemoChange{line, 1, count + 1, at, 0, count * (RoomLength + 1)});
   }
 
   void Tell(const TMemoChange& Change) {
@@ -968,12 +1023,15 @@ TMemoText::TMemoText() : FData(std::make_unique<TData>()) {}
 TMemoText::~TMemoText() = default;
 
 TMemoPos TMemoText::LineCount() const {
+  FData->CloseRoom();
   return FData->Lines.Lines();
 }
 TMemoPos TMemoText::Length() const {
+  FData->CloseRoom();
   return FData->Lines.Units() + FData->Lines.Lines() - 1;
 }
 TMemoPos TMemoText::Units() const {
+  FData->CloseRoom();
   return FData->Lines.Units();
 }
 
@@ -1173,6 +1231,7 @@ void TMemoText::AppendLine(std::u16string_view Line) {
 
 TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
   TData& d = *FData;
+  d.CloseRoom();
   if (d.Lines.LastLength() != 0) {
     // The user's last line has no break after it yet.
     TMemoFragment pieces;
@@ -1214,6 +1273,34 @@ TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
   }
   d.Tell(TMemoChange{line, 1, 2, at, 0, static_cast<TMemoPos>(length) + 1});
   return line;
+}
+
+std::optional<TMemoText::TListingRoom> TMemoText::OpenListingRoom(
+    std::size_t Length, std::function<std::size_t()> Close) {
+  TData& d = *FData;
+  d.CloseRoom();
+  if (d.HoldDepth == 0 || Length == 0 || Length >= kRunMax || !d.History.empty()) {
+    return std::nullopt;
+  }
+  const auto length = static_cast<std::uint32_t>(Length);
+  const std::uint32_t lines = d.Lines.RoomFor(length);
+  if (lines == 0) {
+    return std::nullopt;
+  }
+  if (!d.Units.HasRoom(Length)) {
+    return std::nullopt;
+  }
+  auto [next, end] = d.Units.BeginRoom();
+  if (static_cast<std::size_t>(end - next) / Length > lines) {
+    end = next + static_cast<std::size_t>(lines) * Length;
+  }
+  d.RoomClose = std::move(Close);
+  d.RoomLength = length;
+  return TListingRoom{next, end};
+}
+
+void TMemoText::CloseListingRoom() {
+  FData->CloseRoom();
 }
 
 void TMemoText::BreakMerge() {

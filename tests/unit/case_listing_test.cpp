@@ -114,7 +114,7 @@ class TRecordingStrings final : public TStrings {
     Calls.push_back("Clear");
     FLines.clear();
   }
-  int Add(const UnicodeString& S) override {
+  int AddLine(const UnicodeString& S) override {
     if (static_cast<int>(FLines.size()) + 1 == FailOnAdd) {
       throw std::bad_alloc();
     }

@@ -10,7 +10,7 @@ class TUpdateRecorder final : public TStrings {
   int Count() const override { return 0; }
   UnicodeString Strings(int Index) const override { IndexError(Index); }
   void Clear() override {}
-  int Add(const UnicodeString&) override { return 0; }
+  int AddLine(const UnicodeString&) override { return 0; }
   std::vector<bool> States;
 
  protected:

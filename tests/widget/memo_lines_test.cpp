@@ -103,7 +103,7 @@ TEST_F(MemoLines, FailurePartWayKeepsTheEarlierLinesAndRedraws) {
     int Count() const override { return FInner.Count(); }
     UnicodeString Strings(int Index) const override { return FInner.Strings(Index); }
     void Clear() override { FInner.Clear(); }
-    int Add(const UnicodeString& S) override {
+    int AddLine(const UnicodeString& S) override {
       if (FInner.Count() == 3) {
         throw std::bad_alloc();
       }
