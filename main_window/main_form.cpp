@@ -1,5 +1,7 @@
 #include "main_form.h"
 
+#include <utility>
+
 #include "case_listing/case_listing.h"
 
 TForm1* Form1 = nullptr;
@@ -28,11 +30,12 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::Button1Click(TObject*) {
-  const UnicodeString text = Edit1->Text();
-  FillCaseLines(text, cdUpper, Memo1->Lines());
+  UnicodeString text = Edit1->Text();
+  // The listing takes this copy itself: a text of millions of units is not copied twice.
+  FillCaseLines(std::move(text), cdUpper, Memo1->Lines());
 }
 
 void TForm1::Button2Click(TObject*) {
-  const UnicodeString text = Edit1->Text();
-  FillCaseLines(text, cdLower, Memo1->Lines());
+  UnicodeString text = Edit1->Text();
+  FillCaseLines(std::move(text), cdLower, Memo1->Lines());
 }
