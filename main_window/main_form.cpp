@@ -1,7 +1,5 @@
 #include "main_form.h"
 
-#include <utility>
-
 #include "case_listing/case_listing.h"
 
 TForm1* Form1 = nullptr;
@@ -30,12 +28,11 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::Button1Click(TObject*) {
-  UnicodeString text = Edit1->Text();
-  // The listing takes this copy itself: a text of millions of units is not copied twice.
-  FillCaseLines(std::move(text), cdUpper, Memo1->Lines());
+  const UnicodeString text = Edit1->Text();
+  FillCaseLines(text, cdUpper, Memo1->Lines());
 }
 
 void TForm1::Button2Click(TObject*) {
-  UnicodeString text = Edit1->Text();
-  FillCaseLines(std::move(text), cdLower, Memo1->Lines());
+  const UnicodeString text = Edit1->Text();
+  FillCaseLines(text, cdLower, Memo1->Lines());
 }
