@@ -1,14 +1,30 @@
 #include "case_listing.h"
 
+namespace {
+
+// A loop for each direction, with the text's place held outside it where no line added can
+// change it: the loop then reads only the unit, the table and the list's room.
+template <TCaseDirection Direction>
+void AddConverted(const UnicodeString& Text, TStrings& Lines) {
+  const char16_t* const units = Text.data();
+  const std::size_t n = Text.size();
+  UnicodeString line(1, u'\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    line[0] = ConvertCodeUnit(units[i], Direction);
+    Lines.Add(line);
+  }
+}
+
+}  // namespace
+
 void FillCaseLines(UnicodeString Text, TCaseDirection Direction, TStrings& Lines) {
   Lines.Clear();
   Lines.BeginUpdate();
   try {
-    const std::size_t n = Text.size();
-    UnicodeString line(1, u'\0');
-    for (std::size_t i = 0; i < n; ++i) {
-      line[0] = ConvertCodeUnit(Text[i], Direction);
-      Lines.Add(line);
+    if (Direction == cdUpper) {
+      AddConverted<cdUpper>(Text, Lines);
+    } else {
+      AddConverted<cdLower>(Text, Lines);
     }
   } catch (...) {
     // Not handled here: the bracket is closed so the memo shows what was added and redraws,

@@ -70,25 +70,22 @@ void TStrings::IndexError(int Index) {
   throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
-void TStrings::OpenRoom(char16_t* Next, char16_t* End, std::size_t Length, int Index) {
-  // Indexes stay ints: the room ends where the next index would not be one.
-  const auto lines = static_cast<std::size_t>(std::numeric_limits<int>::max() - Index);
-  if (static_cast<std::size_t>(End - Next) / Length > lines) {
-    End = Next + lines * Length;
-  }
-  FRoomNext = Next;
-  FRoomEnd = End;
-  FRoomLength = Length;
-  FRoomIndex = Index;
+void TStrings::OpenRoom(char16_t* Next, char16_t* End, int Index) {
+  // Indexes stay ints and the count a uint32: the room ends before either would not.
+  const auto size = std::min({static_cast<std::size_t>(End - Next),
+                              static_cast<std::size_t>(std::numeric_limits<int>::max() - Index),
+                              std::size_t{std::numeric_limits<std::uint32_t>::max()}});
+  FRoom = Next;
+  FRoomUsed = 0;
+  FRoomSize = static_cast<std::uint32_t>(size);
   FRoomFirst = Index;
 }
 
 int TStrings::CloseRoom() {
   const int lines = RoomLines();
-  FRoomNext = nullptr;
-  FRoomEnd = nullptr;
-  FRoomLength = kNoRoom;
-  FRoomFirst = FRoomIndex;
+  FRoom = nullptr;
+  FRoomUsed = 0;
+  FRoomSize = 0;
   return lines;
 }
 
@@ -112,9 +109,8 @@ void TStringList::Clear() {
 }
 
 void TStringList::Settle() {
-  const std::size_t length = RoomLength();
   const int lines = CloseRoom();
-  FSize += static_cast<std::size_t>(lines) * length;
+  FSize += static_cast<std::size_t>(lines);
   FCount += lines;
 }
 
@@ -137,8 +133,8 @@ int TStringList::AddLine(const UnicodeString& S) {
   std::copy_n(S.data(), n, FUnits.get() + FSize);
   FSize += n;
   const int index = FCount++;
-  if (n > 0) {
-    OpenRoom(FUnits.get() + FSize, FUnits.get() + FCapacity, n, FCount);
+  if (n == 1) {
+    OpenRoom(FUnits.get() + FSize, FUnits.get() + FCapacity, FCount);
   }
   return index;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <cstring>
+#include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,19 +78,17 @@ class TStrings {
   UnicodeString operator[](int Index) const { return Strings(Index); }
 
   virtual void Clear() = 0;
-  // Appends one line and returns its index. A line of the length the list has made room for
-  // goes straight into that room with no call into the list: a listing adds millions of
-  // one-unit lines, and a virtual call apiece would cost more than the rest of the listing.
+  // Appends one line and returns its index. A line of one unit goes straight into the room
+  // the list has made for such lines, with no call into the list: a listing adds millions of
+  // them, and a virtual call apiece would cost more than the rest of the listing.
   int Add(const UnicodeString& S) {
-    const std::size_t n = S.size();
-    if (n == FRoomLength && static_cast<std::size_t>(FRoomEnd - FRoomNext) >= n) {
-      if (n == 1) {
-        *FRoomNext = S[0];
-      } else {
-        std::memcpy(FRoomNext, S.data(), n * sizeof(char16_t));
-      }
-      FRoomNext += n;
-      return FRoomIndex++;
+    if (S.size() == 1 && FRoomUsed < FRoomSize) [[likely]] {
+      // A count of its own type: no line's text can alias it, so the text's place stays in
+      // registers from one Add to the next.
+      const std::uint32_t at = FRoomUsed;
+      FRoom[at] = S[0];
+      FRoomUsed = at + 1;
+      return FRoomFirst + static_cast<int>(at);
     }
     return AddLine(S);
   }
@@ -111,30 +108,26 @@ class TStrings {
   // What Add does with a line that does not go into the room: the list's own append.
   virtual int AddLine(const UnicodeString& S) = 0;
 
-  // Lets Add write lines of Length units (at least one) into [Next, End) of the list's own
-  // storage, the first of them getting index Index, until the room is full or closed. The list
-  // takes the lines written (RoomLines) into its count before anything else reads or changes it.
-  void OpenRoom(char16_t* Next, char16_t* End, std::size_t Length, int Index);
+  // Lets Add write one-unit lines into [Next, End) of the list's own storage, the first of them
+  // getting index Index, until the room is full or closed. The list takes the lines written
+  // (RoomLines) into its count before anything else reads or changes it.
+  void OpenRoom(char16_t* Next, char16_t* End, int Index);
   // Ends the room and returns how many lines Add wrote into it.
   int CloseRoom();
-  int RoomLines() const { return FRoomIndex - FRoomFirst; }
-  std::size_t RoomLength() const { return FRoomLength; }
+  int RoomLines() const { return static_cast<int>(FRoomUsed); }
 
  private:
-  static constexpr std::size_t kNoRoom = std::numeric_limits<std::size_t>::max();
-
   int FUpdateCount = 0;
-  char16_t* FRoomNext = nullptr;
-  char16_t* FRoomEnd = nullptr;
-  std::size_t FRoomLength = kNoRoom;  // no line is this long, so a closed room takes none
-  int FRoomIndex = 0;
-  int FRoomFirst = 0;
+  char16_t* FRoom = nullptr;
+  std::uint32_t FRoomUsed = 0;  // lines written, one unit each
+  std::uint32_t FRoomSize = 0;
+  int FRoomFirst = 0;  // the index of the room's first line
 };
 
 // Lines kept in memory, one after another in one buffer, with runs of lines of equal length
 // beside it: a listing adds millions of one-unit lines, and a string object apiece would be
 // 32 bytes each and a destructor call each on Clear. The buffer's free end is the room Add
-// writes a line of the last run's length into.
+// writes one-unit lines into.
 class TStringList final : public TStrings {
  public:
   int Count() const override { return FCount + RoomLines(); }

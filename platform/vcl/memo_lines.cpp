@@ -30,9 +30,10 @@ void TMemoLines::Clear() {
 
 int TMemoLines::AddLine(const UnicodeString& S) {
   const int index = static_cast<int>(FText.AppendListed(S));
-  if (const auto room = FText.OpenListingRoom(
-          S.size(), [this] { return static_cast<std::size_t>(CloseRoom()); })) {
-    OpenRoom(room->Next, room->End, S.size(), index + 1);
+  if (S.size() == 1) {
+    if (const auto room = FText.OpenListingRoom([this] { return CloseRoom(); })) {
+      OpenRoom(room->Next, room->End, index + 1);
+    }
   }
   return index;
 }

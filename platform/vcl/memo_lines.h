@@ -9,7 +9,7 @@ class TMemoText;
 // text N lines each followed by a break. Inside an update bracket the lines go into the text
 // at once and reach the view in one change when the outermost EndUpdate comes; a line that
 // does not fit in memory throws EOutOfMemory, keeping the lines added before it. Inside the
-// bracket, lines of the length of the one before go straight into the text's last block.
+// bracket, one-unit lines go straight into the text's last block.
 class TMemoLines final : public TStrings {
  public:
   explicit TMemoLines(TMemoText& Text);

@@ -970,8 +970,7 @@ struct TMemoText::TData {
   int HoldDepth = 0;
   std::optional<TMemoChange> Held;
 
-  std::function<std::size_t()> RoomClose;  // while a listing's room is open
-  std::uint32_t RoomLength = 0;
+  std::function<int()> RoomClose;  // while a listing's room is open
 
   // What every entry but a listing's next line does first.
   void Flush() {
@@ -985,17 +984,16 @@ struct TMemoText::TData {
     if (!RoomClose) {
       return;
     }
-    const std::function<std::size_t()> close = std::exchange(RoomClose, nullptr);
-    const std::size_t lines = close();
-    Units.EndRoom(lines * RoomLength);
+    const std::function<int()> close = std::exchange(RoomClose, nullptr);
+    const int lines = close();
+    Units.EndRoom(static_cast<std::size_t>(lines));
     if (lines == 0) {
       return;
     }
     const TMemoPos line = Lines.Lines() - 1;  // the empty last line
     const TMemoPos at = Lines.Units() + line;
-    Lines.AppendLines(RoomLength, static_cast<std::uint32_t>(lines));
-    const auto count = static_cast<TMemoPos>(lines);
-    Tell(TMemoChange{line, 1, count + 1, at, 0, count * (RoomLength + 1)});
+    Lines.AppendLines(1, static_cast<std::uint32_t>(lines));
+    Tell(TMemoChange{line, 1, lines + 1, at, 0, 2 * static_cast<TMemoPos>(lines)});
   }
 
   void Tell(const TMemoChange& Change) {
@@ -1363,27 +1361,21 @@ TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
   return line;
 }
 
-std::optional<TMemoText::TListingRoom> TMemoText::OpenListingRoom(
-    std::size_t Length, std::function<std::size_t()> Close) {
+std::optional<TMemoText::TListingRoom> TMemoText::OpenListingRoom(std::function<int()> Close) {
   TData& d = *FData;
   d.CloseRoom();
-  if (d.HoldDepth == 0 || Length == 0 || Length >= kRunMax || !d.History.empty()) {
+  if (d.HoldDepth == 0 || !d.History.empty()) {
     return std::nullopt;
   }
-  const auto length = static_cast<std::uint32_t>(Length);
-  const std::uint32_t lines = d.Lines.RoomFor(length);
-  if (lines == 0) {
-    return std::nullopt;
-  }
-  if (!d.Units.HasRoom(Length)) {
+  const std::uint32_t lines = d.Lines.RoomFor(1);
+  if (lines == 0 || !d.Units.HasRoom(1)) {
     return std::nullopt;
   }
   auto [next, end] = d.Units.BeginRoom();
-  if (static_cast<std::size_t>(end - next) / Length > lines) {
-    end = next + static_cast<std::size_t>(lines) * Length;
+  if (static_cast<std::size_t>(end - next) > lines) {
+    end = next + lines;
   }
   d.RoomClose = std::move(Close);
-  d.RoomLength = length;
   return TListingRoom{next, end};
 }
 

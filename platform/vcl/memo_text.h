@@ -154,18 +154,17 @@ class TMemoText final {
   // first, and an empty line after it; returns the new line's index. Not recorded.
   TMemoPos AppendListed(std::u16string_view Line);
 
-  // A listing's room, inside HoldChanges after AppendListed: where the next lines of Length
-  // units may be written straight into the last block, one after another, each becoming a line
-  // after the last one as AppendListed would make it. Absent when no line can go there so
-  // (changes not held, the last block full, the listed line before not of Length). Close
-  // returns how many lines were written; the text calls it once, before anything else reads
-  // or changes it, or when CloseListingRoom comes.
+  // A listing's room, inside HoldChanges after AppendListed of a one-unit line: where the next
+  // one-unit lines may be written straight into the last block, a unit each, each becoming a
+  // line after the last one as AppendListed would make it. Absent when no line can go there so
+  // (changes not held, the last block full, the line before not of one unit). Close returns
+  // how many lines were written; the text calls it once, before anything else reads or changes
+  // it, or when CloseListingRoom comes.
   struct TListingRoom {
     char16_t* Next;
     char16_t* End;
   };
-  std::optional<TListingRoom> OpenListingRoom(std::size_t Length,
-                                              std::function<std::size_t()> Close);
+  std::optional<TListingRoom> OpenListingRoom(std::function<int()> Close);
   void CloseListingRoom();
 
   // Ends the current run of typing or deletion, so the next edit starts a new history step.

@@ -484,12 +484,19 @@ TEST(MemoText, RandomStepsMatchAPlainListOfLines) {
         }
         for (std::size_t i = 0; i < count; ++i) {
           const UnicodeString s = below(3) == 0 ? line(3) : UnicodeString(1, u'x');
-          lines.Add(s);
+          const int index = lines.Add(s);
           if (!model.back().empty()) {
             model.push_back(u"");
           }
           model.back() = s;
           model.push_back(u"");
+          // Reads inside the bracket see every line added so far, and lines go on after them.
+          ASSERT_EQ(index, static_cast<int>(model.size()) - 2) << "step " << step;
+          if (below(50) == 0) {
+            ASSERT_EQ(lines.Count(), index + 1) << "step " << step;
+            const std::size_t probe = below(model.size() - 1);
+            ASSERT_EQ(lines[static_cast<int>(probe)], model[probe]) << "step " << step;
+          }
         }
         lines.EndUpdate();
         if (clear || count > 0) {  // the program's lines are no step to undo

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/vcl/classes.h"
 
 namespace {
@@ -43,6 +47,40 @@ TEST(TStringList, AddsCountsIndexesAndJoinsWithCrLf) {
   EXPECT_THROW(lines.Strings(-1), EListError);
   lines.Clear();
   EXPECT_EQ(lines.Count(), 0);
+}
+
+// Random lines, mostly of one unit as a listing adds them, against a plain list: every read
+// and every index Add returns, across the buffer's growth, runs of each length and Clear.
+TEST(TStringList, RandomLinesMatchAPlainList) {
+  std::mt19937 random(20261221u);
+  const auto below = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  TStringList lines;
+  std::vector<UnicodeString> model;
+  for (int step = 0; step < 200000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    if (below(40000) == 0) {
+      lines.Clear();
+      model.clear();
+    }
+    const std::size_t length = below(8) == 0 ? below(4) : 1;
+    UnicodeString s(length, u'\0');
+    for (char16_t& c : s) {
+      c = static_cast<char16_t>(below(0x10000));
+    }
+    ASSERT_EQ(lines.Add(s), static_cast<int>(model.size()));
+    model.push_back(s);
+    if (below(100) == 0) {
+      ASSERT_EQ(lines.Count(), static_cast<int>(model.size()));
+      const std::size_t probe = below(model.size());
+      ASSERT_EQ(lines[static_cast<int>(probe)], model[probe]);
+    }
+  }
+  ASSERT_EQ(lines.Count(), static_cast<int>(model.size()));
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    ASSERT_EQ(lines[static_cast<int>(i)], model[i]) << "line " << i;
+  }
 }
 
 }  // namespace
