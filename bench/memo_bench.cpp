@@ -171,6 +171,11 @@ void SelectAllCopy(benchmark::State& state, TVariant v) {
   FillCaseLines(text, cdUpper, v.Lines);
   QApplication::processEvents();
   for (auto _ : state) {
+    // A copy of what the clipboard holds already from the same text is shared, not made
+    // again: each copy starts from a clipboard without it.
+    state.PauseTiming();
+    QApplication::clipboard()->clear();
+    state.ResumeTiming();
     v.SelectAllCopy();
     benchmark::DoNotOptimize(QApplication::clipboard()->mimeData());
   }

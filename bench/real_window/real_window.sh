@@ -96,9 +96,11 @@ run() {  # run name program n
   sleep 0.3
   step paste xdotool key --delay 0 ctrl+v
   move_to 43 43
-  step Button1 xdotool click 1
+  # xdotool sleeps its --delay (100 ms unless told) after the last click of a step, and the
+  # clock runs while it sleeps.
+  step Button1 xdotool click --delay 0 1
   move_to 120 43
-  step Button2 xdotool click 1
+  step Button2 xdotool click --delay 0 1
   move_to 100 160
   xdotool click 1
   sleep 0.3

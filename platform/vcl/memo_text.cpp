@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -164,6 +165,25 @@ class TUnitStore final {
           std::min<std::size_t>(block.size() - offset, static_cast<std::size_t>(left));
       std::memcpy(Out, block.data() + offset, take * sizeof(char16_t));
       Out += take;
+      left -= static_cast<std::int64_t>(take);
+      ++b;
+      offset = 0;
+    }
+  }
+
+  // Each(units, count) for the pieces of units [From, To), one per block, in order.
+  template <class F>
+  void ForEachPiece(std::int64_t From, std::int64_t To, F Each) const {
+    if (From >= To) {
+      return;
+    }
+    auto [b, offset] = Locate(From);
+    std::int64_t left = To - From;
+    while (left > 0) {
+      const auto& block = FBlocks[b];
+      const std::size_t take =
+          std::min<std::size_t>(block.size() - offset, static_cast<std::size_t>(left));
+      Each(block.data() + offset, take);
       left -= static_cast<std::int64_t>(take);
       ++b;
       offset = 0;
@@ -804,6 +824,98 @@ TMemoChange Combine(const TMemoChange& Held, const TMemoChange& C) {
 
 }  // namespace
 
+// Writes lines of the lengths in Runs, from their units fed in pieces, with LF between them.
+class TBreakWriter final {
+ public:
+  TBreakWriter(std::span<const TMemoLineRun> Runs, char16_t* Out)
+      : FRun(Runs.data()), FEnd(Runs.data() + Runs.size()), FOut(Out) {
+    while (FRun != FEnd && FRun->Count == 0) {
+      ++FRun;
+    }
+    if (FRun != FEnd) {
+      FLinesLeft = FRun->Count - 1;
+      FLeft = FRun->Length;
+    }
+  }
+
+  void Feed(const char16_t* Units, std::size_t Count) {
+    while (Count > 0) {
+      if (FLeft == 0) {
+        NextLine();
+      } else if (FLeft == 1 && FRun->Length == 1 && FLinesLeft > 0) {
+        // A listing's lines: each a unit after a break, in a loop with no branch.
+        const std::size_t lines = std::min<std::size_t>(Count - 1, FLinesLeft);
+        char16_t* out = FOut;
+        *out++ = *Units++;
+        // A break and a unit as one 32-bit word, the break first in memory.
+        constexpr int kBreakShift = std::endian::native == std::endian::little ? 0 : 16;
+        const char16_t* __restrict from = Units;
+        char* __restrict to = reinterpret_cast<char*>(out);
+        for (std::size_t i = 0; i < lines; ++i) {
+          const std::uint32_t pair = (std::uint32_t{u'\n'} << kBreakShift) |
+                                     (std::uint32_t{from[i]} << (16 - kBreakShift));
+          std::memcpy(to + 4 * i, &pair, sizeof pair);
+        }
+        FOut = out + 2 * lines;
+        Units += lines;
+        Count -= lines + 1;
+        FLinesLeft -= static_cast<std::uint32_t>(lines);
+        FLeft = 0;
+      } else {
+        const std::size_t take = std::min<std::size_t>(FLeft, Count);
+        std::memcpy(FOut, Units, take * sizeof(char16_t));
+        FOut += take;
+        Units += take;
+        Count -= take;
+        FLeft -= static_cast<std::uint32_t>(take);
+      }
+    }
+  }
+  // The breaks of the empty lines after the last unit.
+  void Finish() {
+    while (FLeft == 0 && HasNextLine()) {
+      NextLine();
+    }
+  }
+
+ private:
+  bool HasNextLine() const {
+    if (FRun == FEnd) {
+      return false;
+    }
+    if (FLinesLeft > 0) {
+      return true;
+    }
+    for (const TMemoLineRun* run = FRun + 1; run != FEnd; ++run) {
+      if (run->Count > 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void NextLine() {
+    if (!HasNextLine()) {
+      throw std::logic_error("memo units past the last line");
+    }
+    *FOut++ = u'\n';
+    if (FLinesLeft > 0) {
+      --FLinesLeft;
+    } else {
+      do {
+        ++FRun;
+      } while (FRun->Count == 0);
+      FLinesLeft = FRun->Count - 1;
+    }
+    FLeft = FRun->Length;
+  }
+
+  const TMemoLineRun* FRun;
+  const TMemoLineRun* FEnd;
+  char16_t* FOut;
+  std::uint32_t FLinesLeft = 0;  // lines of the run after the one being written
+  std::uint32_t FLeft = 0;       // units of the line being written still to come
+};
+
 struct TMemoText::TData {
   TMemoryBudget Room;
   TUnitStore Units{Room};
@@ -1109,35 +1221,11 @@ void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
   const TLineStore::TLine last = FData->Lines.Line(LineAt(To));
   const std::int64_t unitFrom = first.UnitStart + (From - first.Start);
   const std::int64_t unitTo = last.UnitStart + (To - last.Start);
-  // The units go to the end of the text, then move forward in place as the breaks go in
-  // between them: what is written never passes what is still to be read.
-  char16_t* const begin = Out;
-  char16_t* const read0 = begin + ((To - From) - (unitTo - unitFrom));
-  FData->Units.Copy(unitFrom, unitTo, read0);
-  const char16_t* read = read0;
-  char16_t* write = begin;
-  bool firstLine = true;
-  for (const TMemoLineRun& run : runs) {
-    if (run.Length == 1) {  // a listing's lines
-      for (std::uint32_t i = 0; i < run.Count; ++i) {
-        if (!firstLine) {
-          *write++ = u'\n';
-        }
-        firstLine = false;
-        *write++ = *read++;
-      }
-      continue;
-    }
-    for (std::uint32_t i = 0; i < run.Count; ++i) {
-      if (!firstLine) {
-        *write++ = u'\n';
-      }
-      firstLine = false;
-      std::memmove(write, read, run.Length * sizeof(char16_t));
-      write += run.Length;
-      read += run.Length;
-    }
-  }
+  TBreakWriter writer(runs, Out);
+  FData->Units.ForEachPiece(unitFrom, unitTo, [&](const char16_t* units, std::size_t count) {
+    writer.Feed(units, count);
+  });
+  writer.Finish();
 }
 
 void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces, TMemoEdit Kind,

@@ -80,6 +80,35 @@ INSTANTIATE_TEST_SUITE_P(
                                {UnicodeString(u"\u0001\0\u000B", 3)}}),
     [](const testing::TestParamInfo<TSplitCase>& info) { return info.param.Name; });
 
+// Any range of a text of every kind of line (runs of one-unit lines as a listing makes them,
+// empty lines, lines across the unit store's blocks) copies as the plain text's same range.
+TEST(MemoText, TextOfAnyRangeIsThatRangeOfThePlainText) {
+  TLines lines;
+  for (int i = 0; i < 40000; ++i) {
+    lines.push_back(UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  lines.insert(lines.begin() + 3, {u"", u"", UnicodeString(70000, u'L'), u"\n"});
+  lines.insert(lines.end() - 2, {u"", u"xy", u""});
+  lines.push_back(u"");
+  TMemoText text;
+  for (const UnicodeString& line : lines) {
+    text.AppendListed(line);
+  }
+  const UnicodeString plain = Joined(lines);
+  ASSERT_EQ(text.Length(), static_cast<TMemoPos>(plain.size()) + 1);  // and the last break
+  const TMemoPos end = text.Length();
+  const TMemoPos ranges[][2] = {{0, end},        {0, 0},         {0, 1},     {1, 2},
+                                {3, 6},          {5, 70010},     {7, 70007}, {70008, 70020},
+                                {end - 12, end}, {end - 1, end}, {end, end}, {6, end - 5}};
+  for (const auto& [from, to] : ranges) {
+    UnicodeString copied(static_cast<std::size_t>(to - from), u'?');
+    text.CopyText(from, to, copied.data());
+    const UnicodeString expected =
+        (plain + u"\n").substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    EXPECT_EQ(copied, expected) << from << ".." << to;
+  }
+}
+
 TEST(MemoText, PositionsAreFlatWithOnePositionPerBreak) {
   TMemoText text;
   EXPECT_EQ(text.LineCount(), 1);

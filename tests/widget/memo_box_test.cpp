@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -315,6 +316,48 @@ TEST_F(MemoBox, CopyAfterEditsAndUndoGivesEveryUnitExactly) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   Key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(Copied(), expected);
+}
+
+// A copy of what the clipboard holds already from the same state of the text is that very
+// block, not made again; after any change of the text or the selection it is the new text.
+TEST_F(MemoBox, CopyAgainSharesWhatTheClipboardHoldsUntilTextOrSelectionChange) {
+  struct {
+    const char* Name;
+    std::function<void()> Between;
+    QString Expected;
+  } cases[] = {
+      {"nothing", [] {}, u"0\n1\n2\n"_qs},
+      {"a unit typed",
+       [&] {
+         box->SetCursorPosition(0);
+         Key(Qt::Key_X);
+         Key(Qt::Key_A, Qt::ControlModifier);
+       },
+       u"x0\n1\n2\n"_qs},
+      {"a listing of the same length",
+       [&] {
+         lines.Clear();
+         for (const char16_t* line : {u"a", u"b", u"c"}) {
+           lines.Add(line);
+         }
+         Key(Qt::Key_A, Qt::ControlModifier);
+       },
+       u"a\nb\nc\n"_qs},
+      {"another selection", [&] { box->SetSelection(2, 3); }, u"1"_qs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    List(3);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    const QString first = Copied();
+    c.Between();
+    Key(Qt::Key_C, Qt::ControlModifier);
+    const QString again = QApplication::clipboard()->text();
+    EXPECT_EQ(again, c.Expected);
+    if (c.Expected == first) {
+      EXPECT_EQ(again.constData(), first.constData()) << "made again";
+    }
+  }
 }
 
 // Arrows step over whole clusters and, in a right-to-left line, the other way round, as the

@@ -16,6 +16,7 @@ const QString kPlain = QStringLiteral("text/plain");
 // One text and its encodings, shared by every offer of that text and made once each.
 struct TOffered {
   QString Text;
+  std::optional<TTextOrigin> Origin;
   std::optional<QByteArray> Utf8;
   std::optional<QByteArray> Latin1;
   std::optional<bool> Ascii;
@@ -101,7 +102,7 @@ void ServeOtherPrograms() {
 
 // A copy of what is offered already (a copy of what is selected, a drag of either) shares
 // that offer.
-std::shared_ptr<TOffered> Share(const QString& Text) {
+std::shared_ptr<TOffered> Share(const QString& Text, std::optional<TTextOrigin> Origin) {
   ServeOtherPrograms();
   for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
     const TTextMimeData* offer = OfferIn(mode);
@@ -112,21 +113,37 @@ std::shared_ptr<TOffered> Share(const QString& Text) {
   }
   auto offered = std::make_shared<TOffered>();
   offered->Text = Text;
+  offered->Origin = Origin;
   return offered;
 }
 
 }  // namespace
 
 QMimeData* NewTextMimeData(const QString& Text) {
-  return new TTextMimeData(Share(Text));
+  return new TTextMimeData(Share(Text, std::nullopt));
 }
 
-void OfferText(const QString& Text, QClipboard::Mode Mode) {
+std::uint64_t NewTextStamp() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
+std::optional<QString> OfferedFrom(const TTextOrigin& Origin) {
+  for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+    const TTextMimeData* offer = OfferIn(mode);
+    if (offer && offer->Offered()->Origin == Origin) {
+      return offer->Offered()->Text;
+    }
+  }
+  return std::nullopt;
+}
+
+void OfferText(const QString& Text, QClipboard::Mode Mode, std::optional<TTextOrigin> Origin) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (Mode == QClipboard::Selection && !clipboard->supportsSelection()) {
     return;
   }
-  clipboard->setMimeData(new TTextMimeData(Share(Text)), Mode);
+  clipboard->setMimeData(new TTextMimeData(Share(Text, Origin)), Mode);
 }
 
 QString ClipboardText(QClipboard::Mode Mode) {

@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 class QMimeData;
 
@@ -11,8 +13,25 @@ class QMimeData;
 // request that cannot be served for lack of memory gets nothing; the program goes on.
 QMimeData* NewTextMimeData(const QString& Text);
 
-// Offers Text in Mode (the selection is skipped where the system has none).
-void OfferText(const QString& Text, QClipboard::Mode Mode = QClipboard::Clipboard);
+// Where an offered text came from: a stamp naming the state of the text it was copied from,
+// taken anew at every change of it, and the range copied. A copy of the same range of the
+// same state is the text offered already, found before it is made again.
+struct TTextOrigin {
+  std::uint64_t Stamp = 0;
+  std::int64_t From = 0;
+  std::int64_t To = 0;
+
+  bool operator==(const TTextOrigin&) const = default;
+};
+// A stamp no other state of any text has had in this process.
+std::uint64_t NewTextStamp();
+// The text offered in either mode from Origin, shared; absent when none is offered now.
+std::optional<QString> OfferedFrom(const TTextOrigin& Origin);
+
+// Offers Text in Mode (the selection is skipped where the system has none), as copied from
+// Origin when given.
+void OfferText(const QString& Text, QClipboard::Mode Mode = QClipboard::Clipboard,
+               std::optional<TTextOrigin> Origin = std::nullopt);
 
 // The text offered in Mode. Another program's, on X11, is fetched with the program's own
 // checks (see FetchX11Text): throws EOutOfMemory when it does not fit, with nothing kept.

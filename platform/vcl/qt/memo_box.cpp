@@ -180,6 +180,7 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
+  FStamp = NewTextStamp();
   FSelecting = TSelecting::Characters;  // a word or line a click selected is gone
   // The view keeps its row number, as the stock edit keeps its scroll bar's value.
   const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
@@ -283,6 +284,10 @@ void TMemoBox::Remove(TMemoPos From, TMemoPos To) {
 }
 
 QString TMemoBox::SelectedText() const {
+  // A copy after a select all finds the selection's offer: the text is made once, not twice.
+  if (std::optional<QString> offered = OfferedFrom(SelectionOrigin())) {
+    return *offered;
+  }
   Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
                  kPlainTextCopyBytesPerUnit));
   // The copy is made once, into the block the clipboard will share.
@@ -294,7 +299,7 @@ QString TMemoBox::SelectedText() const {
 void TMemoBox::Cut() {
   if (HasSelection()) {
     Run([this] {
-      OfferText(SelectedText());
+      OfferText(SelectedText(), QClipboard::Clipboard, SelectionOrigin());
       Edit(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     });
   }
@@ -302,7 +307,7 @@ void TMemoBox::Cut() {
 
 void TMemoBox::Copy() {
   if (HasSelection()) {
-    Run([this] { OfferText(SelectedText()); });
+    Run([this] { OfferText(SelectedText(), QClipboard::Clipboard, SelectionOrigin()); });
   }
 }
 
@@ -396,7 +401,7 @@ void TMemoBox::ShareSelection() {
   // Offered to other programs unasked, so when memory is short it is not offered, rather
   // than refused with a box.
   try {
-    OfferText(SelectedText(), QClipboard::Selection);
+    OfferText(SelectedText(), QClipboard::Selection, SelectionOrigin());
   } catch (const std::bad_alloc&) {
   }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "clipboard_text.h"
 #include "memo_rows.h"
 #include "platform/vcl/memo_text.h"
 #include "widget_services.h"
@@ -43,7 +44,8 @@ class TMemoBox final : public QAbstractScrollArea {
   bool HasSelection() const { return FCursor != FAnchor; }
   TMemoPos SelectionStart() const { return std::min(FCursor, FAnchor); }
   TMemoPos SelectionEnd() const { return std::max(FCursor, FAnchor); }
-  // The selection as plain text, LF between lines; checked for memory first.
+  // The selection as plain text, LF between lines: the text offered already when it was
+  // offered from this state of the text, else made, checked for memory first.
   QString SelectedText() const;
   void SetSelection(TMemoPos Anchor, TMemoPos Cursor);
   void SelectAll();
@@ -126,6 +128,7 @@ class TMemoBox final : public QAbstractScrollArea {
   void MoveCursor(TMemoPos Position, bool Select, bool KeepColumn = false);
   void CursorMoved(bool TextChanged);
   void ShareSelection();
+  TTextOrigin SelectionOrigin() const { return {FStamp, SelectionStart(), SelectionEnd()}; }
   void PasteFrom(QClipboard::Mode Mode);
   void ApplyStep(const std::optional<TMemoStep>& Step);
 
@@ -185,6 +188,7 @@ class TMemoBox final : public QAbstractScrollArea {
   TWidgetServices FServices;
 
   int FChangesTold = 0;
+  std::uint64_t FStamp = NewTextStamp();  // the state of the text, for what the clipboard holds
   TMemoPos FCursor = 0;
   TMemoPos FAnchor = 0;
   qreal FColumnX = -1;  // the x kept by up and down moves
