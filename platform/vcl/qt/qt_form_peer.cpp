@@ -137,6 +137,13 @@ class TQtFormPeer final : public TQtControlPeer<TFormPeer, TFormWindow> {
         break;
       }
     }
+    // While the window manager frames and maps the window, the font database its first frame
+    // needs is read.
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 != nullptr && x11->connection() != nullptr) {
+      xcb_flush(x11->connection());
+    }
+    OtherJapaneseFonts();
   }
   void Close() override { FWidget->close(); }
   TSize ScreenSize() const override {
