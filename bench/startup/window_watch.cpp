@@ -1,14 +1,17 @@
 // Times how long a program takes from being started to having its first window shown: it
 // starts the program, waits on the X server for a window carrying the program's pid to be
 // mapped, then ends the program. Prints one time in milliseconds per run. With --frames it
-// also waits for the first drawing into that window (the server's damage report: the
-// toolkit's windows have no background of their own, so the first damage is its first
-// frame) and prints "mapped first-frame cpu" per run, cpu being the milliseconds the program's
-// threads had run on a processor by its first frame: on a busy machine the wall-clock times
-// wait for the processor too, and this one does not.
+// also waits for the first frame drawn into that window and prints "mapped first-frame cpu"
+// per run, cpu being the milliseconds the program's threads had run on a processor by its
+// first frame: on a busy machine the wall-clock times wait for the processor too, and this one
+// does not. The first frame is the first damage the server reports after which the window
+// holds more than one colour: a window may be damaged as it is mapped, before the program has
+// drawn anything in it. A window that never shows more than one colour (an empty one) is
+// timed at its first damage.
 // usage: window_watch [--frames] RUNS program [args...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <signal.h>
@@ -74,6 +77,32 @@ double CpuMs(pid_t pid) {
 
 int DamageEvent = -1;  // the damage extension's first event code; -1 when not asked for
 
+// Whether the window shows more than one colour: drawn, not just cleared. False when it
+// cannot be read (not viewable yet).
+bool Drawn(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
+    return false;
+  }
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    return false;
+  }
+  const unsigned long first = XGetPixel(image, 0, 0);
+  bool drawn = false;
+  for (int y = 0; y < image->height && !drawn; ++y) {
+    for (int x = 0; x < image->width && !drawn; ++x) {
+      drawn = XGetPixel(image, x, y) != first;
+    }
+  }
+  XDestroyImage(image);
+  return drawn;
+}
+
+// How long after its first damage a window that stays one colour is taken as drawn.
+constexpr auto OneColourWait = std::chrono::milliseconds(1000);
+
 // Milliseconds until a window of the started program is mapped (and, when asked, first drawn
 // into); -1 when it ends first or shows nothing within ten seconds.
 TTimes OneRun(Display* display, Atom pid_atom, char** command) {
@@ -95,7 +124,14 @@ TTimes OneRun(Display* display, Atom pid_atom, char** command) {
   };
   const auto deadline = start + std::chrono::seconds(10);
   Window shown = 0;
+  TTimes firstDamage;  // the first damage's times, for a window that stays one colour
+  Clock::time_point firstDamageAt;
   while (!done() && Clock::now() < deadline) {
+    if (DamageEvent >= 0 && firstDamage.FirstFrame >= 0 && times.FirstFrame < 0 &&
+        Clock::now() - firstDamageAt > OneColourWait) {
+      times.FirstFrame = firstDamage.FirstFrame;
+      times.Cpu = firstDamage.Cpu;
+    }
     while (!done() && XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
@@ -119,9 +155,18 @@ TTimes OneRun(Display* display, Atom pid_atom, char** command) {
       } else if (DamageEvent >= 0 && event.type == DamageEvent + XDamageNotify) {
         const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
         XDamageSubtract(display, damage.damage, None, None);
-        if (times.Mapped >= 0 && damage.drawable == shown) {
-          times.FirstFrame = since_start();
-          times.Cpu = CpuMs(child);
+        if (times.Mapped >= 0 && damage.drawable == shown && times.FirstFrame < 0) {
+          const double at = since_start();
+          const double cpu = CpuMs(child);
+          if (firstDamage.FirstFrame < 0) {
+            firstDamage.FirstFrame = at;
+            firstDamage.Cpu = cpu;
+            firstDamageAt = Clock::now();
+          }
+          if (Drawn(display, shown)) {
+            times.FirstFrame = at;
+            times.Cpu = cpu;
+          }
         }
       }
     }

@@ -15,6 +15,7 @@
 #include "platform/vcl/memo_text.h"
 #include "platform/vcl/qt/edit_box.h"
 #include "platform/vcl/qt/memo_box.h"
+#include "platform/vcl/qt/qt_graphics.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 #include "tests/main_form_values.h"
 
@@ -155,6 +156,33 @@ TEST_F(MainForm, FontsAreTheNamedOnesOrAJapaneseStandIn) {
     const QString used = QFontInfo(c.widget->font()).family();
     EXPECT_TRUE(used == c.family || japanese.contains(used)) << used.toStdString();
   }
+}
+
+// Japanese fonts installed beside the free stand-ins are known from the font database, read
+// as the window is first exposed: they follow the free ones in every font of the window, in a
+// control's own font and in one it inherits, once however often the window completes them.
+TEST_F(MainForm, OtherJapaneseFontsFollowTheFreeStandIns) {
+  const auto expectAfterFree = [](QWidget* widget, const QStringList& others) {
+    const QStringList families = widget->font().families();
+    const qsizetype at = families.indexOf(u"IPAGothic"_qs);
+    ASSERT_GE(at, 1) << widget->metaObject()->className();
+    EXPECT_EQ(families.mid(at + 1, others.size()), others);
+    for (const QString& other : others) {
+      EXPECT_EQ(families.count(other), 1) << other.toStdString();
+    }
+  };
+  QWidget* const controls[] = {button1, edit, memo};  // inherited, own, own
+  for (QWidget* control : controls) {
+    expectAfterFree(control, OtherJapaneseFonts());  // those this machine has, if any
+  }
+  const QStringList others{u"Other Gothic"_qs, u"Other Mincho"_qs};
+  CompleteJapaneseStandIns(window, others);
+  CompleteJapaneseStandIns(window, others);
+  for (QWidget* control : controls) {
+    expectAfterFree(control, others);
+  }
+  const QFont latin(u"DejaVu Sans"_qs);
+  EXPECT_EQ(WithOtherJapaneseFonts(latin, others).families(), latin.families());
 }
 
 TEST_F(MainForm, LooksAsItsLayoutSays) {

@@ -466,4 +466,49 @@ TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
   EXPECT_EQ(box->SelectionEnd(), 6);
 }
 
+// Nothing of a memo is laid out until its window is on the screen: one given its font, size
+// and lines before then draws as one given them after, its rows estimated from the same font
+// and width, and its range still ends with the last line.
+TEST(MemoBoxShown, GivenItsFontAndLinesBeforeItsWindowShowsItDrawsAsIfGivenThemAfter) {
+  struct TShown {
+    TMemoText Text;
+    TMemoLines Lines{Text};
+    TMemoBox Box{Text};
+    void Fill() {
+      QFont font = Box.font();
+      font.setPixelSize(17);
+      Box.setFont(font);
+      Box.resize(180, 150);
+      Lines.BeginUpdate();
+      for (int i = 0; i < 2000; ++i) {  // more than are laid out at once: the rest estimated
+        Lines.Add(i % 4 == 3 ? u"short" : u"a line long enough to wrap onto more rows than one");
+      }
+      Lines.EndUpdate();
+    }
+    void Show() {
+      Box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      Box.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&Box));
+    }
+  };
+  TShown before;
+  before.Fill();
+  before.Show();
+  TShown after;
+  after.Show();
+  after.Fill();
+  QApplication::processEvents();
+  EXPECT_EQ(before.Box.Rows().UnitsPerRow(), after.Box.Rows().UnitsPerRow());
+  EXPECT_TRUE(before.Box.grab().toImage() == after.Box.grab().toImage());
+  for (TShown* shown : {&before, &after}) {
+    QScrollBar* bar = shown->Box.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    bar->setValue(bar->maximum());
+    const QRect last = shown->Box.CaretRect(shown->Text.Length());
+    ASSERT_TRUE(last.isValid()) << "the last line is not shown at the end of the range";
+    EXPECT_LE(last.bottom(), shown->Box.viewport()->height());
+  }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -420,6 +421,18 @@ void TMemoBox::Relayout() {
   FLaidWidth = viewport()->width();
   UpdateScrollBar();
   viewport()->update();
+}
+
+void TMemoBox::RelayoutWhenShown() {
+  const QWindow* shown = window()->windowHandle();
+  if (shown == nullptr || !shown->isExposed()) {
+    // Nothing of it is on the screen: it is laid out when it is drawn, or asked where a row
+    // is, in the font and width it has then. A window being made shows sooner without it.
+    FLayouts.clear();
+    FLaidWidth = -1;
+    return;
+  }
+  Relayout();
 }
 
 TMemoPos TMemoBox::ChunkCount(TMemoPos Line) const {
@@ -1026,7 +1039,7 @@ void TMemoBox::paintEvent(QPaintEvent* Event) {
 void TMemoBox::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
   if (FLaidWidth != viewport()->width()) {
-    Relayout();
+    RelayoutWhenShown();
   } else {
     UpdateScrollBar();
   }
@@ -1035,7 +1048,7 @@ void TMemoBox::resizeEvent(QResizeEvent* Event) {
 void TMemoBox::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange ||
       Event->type() == QEvent::LayoutDirectionChange) {
-    Relayout();
+    RelayoutWhenShown();
   }
   QAbstractScrollArea::changeEvent(Event);
 }

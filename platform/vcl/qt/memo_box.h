@@ -135,6 +135,7 @@ class TMemoBox final : public QAbstractScrollArea {
   // Layout.
   qreal WrapWidth() const;
   void Relayout();
+  void RelayoutWhenShown();
   TMemoPos ChunkCount(TMemoPos Line) const;
   TMemoPos ChunkStart(TMemoPos Line, TMemoPos Chunk) const;
   TChunk& Chunk(TMemoPos Line, TMemoPos Chunk);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/vcl/forms.h"
 #include "qstrings.h"
 #include "qt_control_peer.h"
+#include "qt_graphics.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ class TFormWindow final : public QWidget {
 
  protected:
   bool event(QEvent* event) override {
+    if (event->type() == QEvent::WinIdChange && windowHandle() != nullptr && !FExposed) {
+      windowHandle()->installEventFilter(this);
+    }
     const bool handled = QWidget::event(event);
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize ||
          event->type() == QEvent::Show) &&
@@ -43,10 +48,22 @@ class TFormWindow final : public QWidget {
     event->accept();
     DispatchUserEvent([this] { FForm.Closed(); });
   }
+  // As the window is first exposed, before its first frame, which reads the font database
+  // anyway: its fonts get the rest of their stand-ins.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !FExposed &&
+        windowHandle()->isExposed()) {
+      FExposed = true;
+      watched->removeEventFilter(this);
+      CompleteJapaneseStandIns(this, OtherJapaneseFonts());
+    }
+    return false;
+  }
 
  private:
   TForm& FForm;
   QSize FFrame;
+  bool FExposed = false;
 };
 
 // Another program may destroy a window outright (an X client's DestroyWindow, as `xdotool
@@ -120,6 +137,13 @@ class TQtFormPeer final : public TQtControlPeer<TFormPeer, TFormWindow> {
         break;
       }
     }
+    // While the window manager frames and maps the window, the font database its first frame
+    // needs is read.
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 != nullptr && x11->connection() != nullptr) {
+      xcb_flush(x11->connection());
+    }
+    OtherJapaneseFonts();
   }
   void Close() override { FWidget->close(); }
   TSize ScreenSize() const override {

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
+#include <QWidget>
+#include <optional>
 
 #include "qstrings.h"
 
@@ -39,21 +41,16 @@ const QStringList& CoverageFallbacks() {
   return fallbacks;
 }
 
-// Free fonts that stand in for the Japanese fonts a layout names, then whatever else is
-// installed that covers Japanese, except the last resort's variants: they go last.
-const QStringList& JapaneseStandIns() {
-  static const QStringList standIns = [] {
-    QStringList list{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")};
-    for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
-      if (!list.contains(family) && !CoverageFallbacks().contains(family) &&
-          !family.startsWith(QLatin1String("Unifont"))) {
-        list.append(family);
-      }
-    }
-    return list;
-  }();
+// Free fonts that stand in for the Japanese fonts a layout names. Whatever else is installed
+// that covers Japanese follows them (see OtherJapaneseFonts).
+const QStringList& FreeJapaneseStandIns() {
+  static const QStringList standIns{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")};
   return standIns;
 }
+
+// Known once the font database has been read: reading it only for this would make a window
+// wait for it before it is mapped, where the first text drawn reads it anyway.
+std::optional<QStringList> OtherJapanese;
 
 }  // namespace
 
@@ -72,11 +69,60 @@ QColor ToQColor(TColor color, const QPalette& palette) {
   }
 }
 
+const QStringList& OtherJapaneseFonts() {
+  if (!OtherJapanese) {
+    QStringList others;
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
+      // The last resort's variants go last, with the other coverage fonts.
+      if (!FreeJapaneseStandIns().contains(family) && !CoverageFallbacks().contains(family) &&
+          !family.startsWith(QLatin1String("Unifont"))) {
+        others.append(family);
+      }
+    }
+    OtherJapanese = std::move(others);
+  }
+  return *OtherJapanese;
+}
+
+QFont WithOtherJapaneseFonts(QFont font, const QStringList& others) {
+  QStringList families = font.families();
+  const qsizetype at = families.indexOf(FreeJapaneseStandIns().back());
+  if (at < 0 || others.isEmpty() || families.mid(at + 1, others.size()) == others) {
+    return font;
+  }
+  for (qsizetype i = 0; i < others.size(); ++i) {
+    families.insert(at + 1 + i, others[i]);
+  }
+  font.setFamilies(families);
+  return font;
+}
+
+void CompleteJapaneseStandIns(QWidget* window, const QStringList& others) {
+  if (others.isEmpty()) {
+    return;
+  }
+  QList<QWidget*> widgets = window->findChildren<QWidget*>();
+  widgets.prepend(window);
+  for (QWidget* widget : widgets) {
+    // Fonts inherited follow their parent's.
+    if (widget == window || widget->testAttribute(Qt::WA_SetFont)) {
+      const QFont font = widget->font();
+      const QFont completed = WithOtherJapaneseFonts(font, others);
+      if (completed.families() != font.families()) {
+        widget->setFont(completed);
+      }
+    }
+  }
+}
+
 QFont ToQFont(const TFont& font) {
   QFont q;
   QStringList families{ToQString(font.Name())};
   if (font.Charset() == SHIFTJIS_CHARSET) {
-    families += JapaneseStandIns();
+    families += FreeJapaneseStandIns();
+    if (OtherJapanese) {
+      families += *OtherJapanese;
+    }
   }
   families += CoverageFallbacks();
   q.setFamilies(families);
