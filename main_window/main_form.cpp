@@ -1,5 +1,7 @@
 #include "main_form.h"
 
+#include <utility>
+
 #include "case_listing/case_listing.h"
 
 TForm1* Form1 = nullptr;
@@ -27,12 +29,13 @@ void TForm1::FormCreate(TObject*) {
   Edit1->SetText(u"TestStr2");
 }
 
+// The copy read from the edit box is the listing's own: handed over, not copied a second time.
 void TForm1::Button1Click(TObject*) {
-  const UnicodeString text = Edit1->Text();
-  FillCaseLines(text, cdUpper, Memo1->Lines());
+  UnicodeString text = Edit1->Text();
+  FillCaseLines(std::move(text), cdUpper, Memo1->Lines());
 }
 
 void TForm1::Button2Click(TObject*) {
-  const UnicodeString text = Edit1->Text();
-  FillCaseLines(text, cdLower, Memo1->Lines());
+  UnicodeString text = Edit1->Text();
+  FillCaseLines(std::move(text), cdLower, Memo1->Lines());
 }

@@ -36,6 +36,10 @@ TQtFramework::TQtFramework() {
   // apiece: two thirds of the program's address space at start-up, where a limit on it is
   // all the room there is. One user-interface thread has no use for them.
   mallopt(M_ARENA_MAX, 1);
+  // A text of millions of units is a block of its own from the system, given back when it is
+  // freed. Left to itself the heap raises that threshold past the first such block freed,
+  // and then keeps every later one after it is freed: 20 MB more held after a listing.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // Likewise each thread's stack: 8 MiB of address space by default, where the toolkit's
   // threads (its event reader, its bus connection, its painter's helpers) need little. A
   // painter whose helper thread cannot start waits for it forever.
