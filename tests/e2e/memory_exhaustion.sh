@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs out of memory part-way through a long listing in the real window, with a test build
-# whose heap has no block over 256 KiB, and checks that the program reports it and carries on.
+# whose heap holds little (small_heap.cpp), and checks that the program reports it and carries on.
 # usage: memory_exhaustion.sh caselist_small_heap
 set -uo pipefail
 app=$1
