@@ -16,6 +16,7 @@
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 #include "clipboard_text.h"
@@ -367,6 +368,9 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
 }
 
 void TMemoBox::CursorMoved(bool TextChanged) {
+  if (FCursor != FPageCursor) {
+    FPageY.reset();
+  }
   ShowCaret();
   viewport()->update();
   if (hasFocus()) {
@@ -1101,6 +1105,147 @@ TMemoPos TMemoBox::PositionAtNow(QPoint Point) {
 
 // --- Keys --------------------------------------------------------------------------------
 
+// As the stock edit turns a page. Down: the first row not shown whole becomes the top; up:
+// the view goes up by its height, to a row of the line that holds the point a page above.
+// The caret then moves row by row, keeping its x, until it is as far down the view as it
+// was when the turns began (or, at either end of the text, to the last or first row).
+void TMemoBox::TurnPage(bool Down, bool Select) {
+  EnsureCursorVisible();
+  const auto same = [](const TRowPlace& a, const TRowPlace& b) {
+    return a.Line == b.Line && a.Chunk == b.Chunk && a.Row == b.Row;
+  };
+  const auto height = [this](const TRowPlace& p) {
+    return Chunk(p.Line, p.Chunk).Layout.lineAt(p.Row).height();
+  };
+  // How far the top row is into its line, or the top margin above the text's first row.
+  const auto topOffset = [&]() -> qreal {
+    if (FTopLine == 0 && FTopRow == 0) {
+      return -kMargin;
+    }
+    TRowPlace top = ShownRows(kMargin + 1).front();
+    qreal offset = 0;
+    while (top.Chunk > 0 || top.Row > 0) {
+      top = StepRows(top, -1);
+      offset += height(top);
+    }
+    return offset;
+  };
+  // The top of the caret's row in the view, by the rows between it and the top row.
+  const auto caretTop = [&]() -> std::optional<qreal> {
+    TRowPlace place;
+    qreal x = 0;
+    const std::vector<TRowPlace> shown = ShownRows(kMargin + 1);
+    if (shown.empty() || !Locate(FCursor, place, x)) {
+      return std::nullopt;
+    }
+    const TRowPlace top = shown.front();
+    const auto before = [](const TRowPlace& a, const TRowPlace& b) {
+      return std::tie(a.Line, a.Chunk, a.Row) < std::tie(b.Line, b.Chunk, b.Row);
+    };
+    qreal y = top.Top;
+    for (TRowPlace p = top; !same(p, place);) {
+      if (before(place, p)) {
+        p = StepRows(p, -1);
+        y -= height(p);
+      } else {
+        y += height(p);
+        p = StepRows(p, 1);
+      }
+    }
+    return y;
+  };
+  const qreal page = viewport()->height();
+  if (FPageCursor != FCursor || !FPageY) {
+    FPageY = caretTop();
+  }
+  const std::optional<qreal> start = FPageY;
+  std::optional<qreal> target = start;  // the caret's top in the view, to reach
+  const bool wasAtTop = FTopLine == 0 && FTopRow == 0;
+  if (Down) {
+    const std::vector<TRowPlace> rows = ShownRows(page);
+    std::optional<TRowPlace> top;
+    for (const TRowPlace& row : rows) {
+      if (row.Top + height(row) > page) {
+        top = row;
+        break;
+      }
+    }
+    if (!top && !rows.empty()) {
+      const TRowPlace next = StepRows(rows.back(), 1);
+      if (!same(next, rows.back())) {
+        top = next;
+      } else if (rows.back().Top + height(rows.back()) + kMargin > page) {
+        top = rows.back();  // the text's last row fits, its bottom margin does not
+      }
+    }
+    if (top) {
+      ScrollTo(top->Line, RowInLine(*top));
+    } else {
+      target = page + topOffset();  // the whole text is shown: to its last row
+    }
+  } else {
+    // Up from the top row to the first that starts more than a page above the view.
+    const std::vector<TRowPlace> shown = ShownRows(kMargin + 1);
+    TRowPlace row = shown.empty() ? TRowPlace{} : shown.front();
+    qreal y = shown.empty() ? 0 : shown.front().Top;
+    std::optional<TRowPlace> above;
+    for (;;) {
+      const TRowPlace up = StepRows(row, -1);
+      if (same(up, row)) {
+        break;
+      }
+      row = up;
+      y -= height(row);
+      if (y < -page) {
+        above = row;
+        break;
+      }
+    }
+    if (!above) {
+      if (wasAtTop) {
+        target = 0;  // the text's first row
+      }
+      ScrollTo(0, 0);
+    } else {
+      // The row after it, but for the last row of the line just above the view, which the
+      // stock edit keeps.
+      const TRowPlace next = StepRows(*above, 1);
+      const bool keep = next.Line != above->Line && next.Line == FTopLine;
+      const TRowPlace top = keep ? *above : next;
+      ScrollTo(top.Line, RowInLine(top));
+    }
+  }
+  std::optional<qreal> y = caretTop();
+  TMemoPos position = FCursor;
+  bool moved = false;
+  do {
+    TRowPlace place;
+    qreal x = 0;
+    const TMemoPos next = VerticalMove(position, Down ? 1 : -1);
+    if (next < 0 || !Locate(position, place, x)) {
+      break;
+    }
+    if (y) {
+      *y = Down ? *y + height(place) : *y - height(StepRows(place, -1));
+    }
+    position = next;
+    moved = true;
+  } while (y && target && (Down ? *y < *target : *y > *target));
+  // With no row to go to, the caret and the selection stay, as the stock cursor leaves them.
+  if (moved) {
+    FCursor = position;
+    FAnchor = Select ? FAnchor : position;
+    FText.BreakMerge();
+    CursorMoved(false);
+    if (Select) {
+      ShareSelection();
+    }
+  }
+  // Turns one after another keep the place they started from, as the stock edit's do.
+  FPageCursor = FCursor;
+  FPageY = start;
+}
+
 bool TMemoBox::event(QEvent* Event) {
   if (Event->type() == QEvent::ShortcutOverride) {
     // Keys the memo acts on are its own, not a window shortcut's.
@@ -1139,80 +1284,6 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
       ShareSelection();
     }
   };
-  const auto page = [this](bool down, bool select) {
-    // As the stock edit turns a page: the view moves by what it shows, and the caret as many
-    // rows, keeping its x; at the end of the text it goes to the last row, and at the top,
-    // already shown, to the first.
-    EnsureCursorVisible();
-    const qreal height = viewport()->height();
-    const std::vector<TRowPlace> rows = ShownRows(height);
-    // The stock edit compares the caret's place with the top margin on one side of the turn
-    // and not the other, so a turn from or to the very top takes one row more.
-    const bool fromTop = FTopLine == 0 && FTopRow == 0;
-    TMemoPos steps = 0;
-    if (down) {
-      const TRowPlace* top = nullptr;
-      for (const TRowPlace& row : rows) {
-        if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() > height) {
-          top = &row;
-          break;
-        }
-        ++steps;
-      }
-      // Rows that end just at the bottom: the next one is the first not shown whole.
-      TRowPlace next{};
-      if (!top && !rows.empty()) {
-        next = StepRows(rows.back(), 1);
-        if (next.Line != rows.back().Line || next.Chunk != rows.back().Chunk ||
-            next.Row != rows.back().Row) {
-          top = &next;
-        }
-      }
-      if (top) {
-        // The caret moves as far as the view could, the range clamping it at the end.
-        const int before = verticalScrollBar()->value();
-        ScrollTo(top->Line, RowInLine(*top));
-        steps = verticalScrollBar()->value() - before;
-        steps += fromTop && steps > 0 ? 1 : 0;
-      } else {
-        steps = FRows.TotalRows();
-      }
-    } else if (FTopLine == 0 && FTopRow == 0) {
-      steps = -FRows.TotalRows();
-    } else {
-      // The page above ends at the top row.
-      TRowPlace top = rows.empty() ? TRowPlace{FTopLine, 0, 0, 0} : rows.front();
-      qreal used = 0;
-      for (;;) {
-        const TRowPlace up = StepRows(top, -1);
-        if (up.Line == top.Line && up.Chunk == top.Chunk && up.Row == top.Row) {
-          break;
-        }
-        const qreal h = Chunk(up.Line, up.Chunk).Layout.lineAt(up.Row).height();
-        if (used + h > height) {
-          break;
-        }
-        used += h;
-        top = up;
-        --steps;
-      }
-      const int before = verticalScrollBar()->value();
-      ScrollTo(top.Line, RowInLine(top));
-      steps = verticalScrollBar()->value() - before;
-      steps -= FTopLine == 0 && FTopRow == 0 ? 1 : 0;
-    }
-    const TMemoPos moved = steps == 0 ? -1 : VerticalMove(FCursor, steps);
-    if (moved >= 0) {
-      const TMemoPos anchor = FAnchor;
-      FCursor = moved;
-      FAnchor = select ? anchor : moved;
-      FText.BreakMerge();
-      CursorMoved(false);
-      if (select) {
-        ShareSelection();
-      }
-    }
-  };
   if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
     // A selection collapses to the end the arrow points along the text, as in the stock edit.
     const bool right = Event == QKeySequence::MoveToNextChar;
@@ -1241,11 +1312,14 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     const bool down = Event == QKeySequence::SelectNextLine;
     const TMemoPos moved = VerticalMove(FCursor, down ? 1 : -1);
     move(moved < 0 ? (down ? FText.Length() : 0) : moved, true, moved >= 0);
-  } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage) {
-    page(true, Event == QKeySequence::SelectNextPage);
-  } else if (Event == QKeySequence::MoveToPreviousPage ||
+  } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage ||
+             Event == QKeySequence::MoveToPreviousPage ||
              Event == QKeySequence::SelectPreviousPage) {
-    page(false, Event == QKeySequence::SelectPreviousPage);
+    // The stock edit leaves the caret where the page put it, shown or not.
+    TurnPage(Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage,
+             Event == QKeySequence::SelectNextPage || Event == QKeySequence::SelectPreviousPage);
+    Event->accept();
+    return;
   } else if (Event == QKeySequence::MoveToStartOfLine || Event == QKeySequence::SelectStartOfLine) {
     move(RowStart(FCursor), Event == QKeySequence::SelectStartOfLine);
   } else if (Event == QKeySequence::MoveToEndOfLine || Event == QKeySequence::SelectEndOfLine) {

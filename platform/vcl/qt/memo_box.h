@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "memo_rows.h"
@@ -129,6 +130,7 @@ class TMemoBox final : public QAbstractScrollArea {
   void ShareSelection();
   void PasteFrom(QClipboard::Mode Mode);
   void ApplyStep(const std::optional<TMemoStep>& Step);
+  void TurnPage(bool Down, bool Select);
 
   // Layout.
   qreal WrapWidth() const;
@@ -190,6 +192,9 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoPos FCursor = 0;
   TMemoPos FAnchor = 0;
   qreal FColumnX = -1;  // the x kept by up and down moves
+  // Where the caret was in the view when page turns began, while it stays where they put it.
+  std::optional<qreal> FPageY;
+  TMemoPos FPageCursor = -1;
   bool FFlat = false;
   bool FWordWrap = true;
 
