@@ -155,6 +155,19 @@ inline QString StockPictures(QString Line) {
   }
   return Line;
 }
+// What the stock side pastes of its own copy: the pictures of units a paste takes for breaks
+// are those units again, as the memo's copy holds them; the others stay pictures, units of a
+// line in either widget.
+inline QString StockCopy(QString Text) {
+  for (QChar& unit : Text) {
+    for (const auto& [from, to] : kStockPictures) {
+      if (unit == QChar(to) && (from == u'\n' || from == u'\r' || from == 0x2029)) {
+        unit = QChar(from);
+      }
+    }
+  }
+  return Text;
+}
 inline QString StockUnits(QString Line) {
   for (QChar& unit : Line) {
     for (const auto& [from, to] : kStockPictures) {
@@ -625,7 +638,7 @@ class TMemoDiff {
         QTest::keyClick(widget, step.Key, step.Modifiers);
         if (copies && !selected.isEmpty()) {
           // Each side pastes what it copied itself; the stock copy's losses are a departure.
-          FClipboard[Index] = Index == 0 ? QApplication::clipboard()->text() : selected;
+          FClipboard[Index] = Index == 0 ? QApplication::clipboard()->text() : StockCopy(selected);
         }
         break;
       }

@@ -16,8 +16,8 @@
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
 #include <algorithm>
-#include <tuple>
 #include <cmath>
+#include <tuple>
 
 #include "clipboard_text.h"
 #include "platform/vcl/memory.h"
@@ -177,7 +177,6 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
-  FSelecting = TSelecting::Characters;  // a word or line a click selected is gone
   // The view keeps its row number, as the stock edit keeps its scroll bar's value.
   const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
   // A line edited in place is laid out again at once when it was laid out, as the stock edit
@@ -198,6 +197,27 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   };
   shift(FCursor);
   shift(FAnchor);
+  // As the stock cursor moves with a removal and then an insertion at one place: an end at
+  // the place stays before the insertion only when it is the later end of its span.
+  const auto follow = [&](TClickedSpan& span) {
+    for (const TMemoPos delta : {-Change.Removed, Change.Added}) {
+      if (delta == 0) {
+        continue;
+      }
+      const auto moved = [&](TMemoPos p) {
+        return delta < 0 && p < Change.Position - delta ? Change.Position : p + delta;
+      };
+      const TMemoPos start = span.Start;
+      if (span.End > Change.Position || (span.End == Change.Position && start >= span.End)) {
+        span.End = moved(span.End);
+      }
+      if (start >= Change.Position) {
+        span.Start = moved(start);
+      }
+    }
+  };
+  follow(FClickedWord);
+  follow(FClickedLine);
   const TMemoPos length = FText.Length();
   FCursor = std::clamp<TMemoPos>(FCursor, 0, length);
   FAnchor = std::clamp<TMemoPos>(FAnchor, 0, length);
@@ -358,7 +378,6 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
   FCursor = Position;
   if (!Select) {
     FAnchor = Position;
-    FSelecting = TSelecting::Characters;
   }
   if (!KeepColumn) {
     FColumnX = -1;
@@ -1526,9 +1545,7 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       // The line clicked, with its break.
       FTripleClick.stop();
       const auto [from, to] = LineSpan(PositionAt(point));
-      FSelecting = TSelecting::Lines;
-      FUnitAnchorStart = from;
-      FUnitAnchorEnd = to;
+      FClickedLine = {from, to};
       FAnchor = from;
       MoveCursor(to, true);
       EnsureCursorVisible();  // the line's end, as the stock edit shows it
@@ -1545,7 +1562,7 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       EnsureCursorVisible();
       return;
     }
-    FSelecting = TSelecting::Characters;
+    FClickedWord = FClickedLine = TClickedSpan();
     MoveCursor(position, false);
     EnsureCursorVisible();
   }
@@ -1553,54 +1570,51 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
 
 void TMemoBox::ExtendMouseSelection(QPoint Point) {
   const TMemoPos position = PositionAt(Point);
-  switch (FSelecting) {
-    case TSelecting::Characters:
-      MoveCursor(position, true);
-      break;
-    case TSelecting::Words: {
-      // As the stock edit extends a double click: the first word stays selected, and a word
-      // is taken whole toward the nearer of its ends, once the mouse is over it.
-      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
-        FAnchor = FUnitAnchorStart;
-        MoveCursor(FUnitAnchorEnd, true);
-        break;
-      }
-      const auto [start, end] = WordAt(position);
-      TRowPlace startRow;
-      TRowPlace endRow;
-      qreal startX = 0;
-      qreal endX = 0;
-      if (start == end || !Locate(start, startRow, startX) || !Locate(end, endRow, endX) ||
-          startRow.Line != endRow.Line || startRow.Chunk != endRow.Chunk ||
-          startRow.Row != endRow.Row) {
-        break;
-      }
-      const qreal x = Point.x() - kMargin;
-      if (x < startX || x > endX) {
-        break;
-      }
-      FAnchor = position < FUnitAnchorEnd ? FUnitAnchorEnd : FUnitAnchorStart;
-      MoveCursor(x - startX < endX - x ? start : end, true);
-      break;
+  // The line first, as the stock edit tries it first.
+  if (FClickedLine.Selected()) {
+    // Within the line first selected, that line stays selected.
+    if (position >= FClickedLine.Start && position <= FClickedLine.End) {
+      FAnchor = FClickedLine.Start;
+      MoveCursor(FClickedLine.End, true);
+      return;
     }
-    case TSelecting::Lines: {
-      // Within the line first selected, that line stays selected.
-      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
-        FAnchor = FUnitAnchorStart;
-        MoveCursor(FUnitAnchorEnd, true);
-        break;
-      }
-      const auto [start, end] = LineSpan(position);
-      if (position < FUnitAnchorStart) {
-        FAnchor = FUnitAnchorEnd;
-        MoveCursor(start, true);
-      } else {
-        FAnchor = FUnitAnchorStart;
-        MoveCursor(std::max(end, FUnitAnchorEnd), true);
-      }
-      break;
+    const auto [start, end] = LineSpan(position);
+    if (position < FClickedLine.Start) {
+      FAnchor = FClickedLine.End;
+      MoveCursor(start, true);
+    } else {
+      FAnchor = FClickedLine.Start;
+      MoveCursor(std::max(end, FClickedLine.End), true);
     }
+    return;
   }
+  if (!FClickedWord.Selected()) {
+    MoveCursor(position, true);
+    return;
+  }
+  // As the stock edit extends a double click: the first word stays selected, and a word is
+  // taken whole toward the nearer of its ends, once the mouse is over it.
+  if (position >= FClickedWord.Start && position <= FClickedWord.End) {
+    FAnchor = FClickedWord.Start;
+    MoveCursor(FClickedWord.End, true);
+    return;
+  }
+  const auto [start, end] = WordAt(position);
+  TRowPlace startRow;
+  TRowPlace endRow;
+  qreal startX = 0;
+  qreal endX = 0;
+  if (start == end || !Locate(start, startRow, startX) || !Locate(end, endRow, endX) ||
+      startRow.Line != endRow.Line || startRow.Chunk != endRow.Chunk ||
+      startRow.Row != endRow.Row) {
+    return;
+  }
+  const qreal x = Point.x() - kMargin;
+  if (x < startX || x > endX) {
+    return;
+  }
+  FAnchor = position < FClickedWord.End ? FClickedWord.End : FClickedWord.Start;
+  MoveCursor(x - startX < endX - x ? start : end, true);
 }
 
 void TMemoBox::mouseMoveEvent(QMouseEvent* Event) {
@@ -1668,11 +1682,11 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   const TMemoPos position = PositionAt(Event->position().toPoint());
   // A row with no text selects nothing.
   MoveCursor(position, false);
+  // The line a triple click selected stays, as the stock edit keeps it over a double click.
+  FClickedWord = {};
   if (FText.LineLength(FText.LineAt(position)) > 0) {
     const auto [start, end] = WordAt(position);
-    FUnitAnchorStart = start;
-    FUnitAnchorEnd = end;
-    FSelecting = TSelecting::Words;
+    FClickedWord = {start, end};
     FAnchor = start;
     MoveCursor(end, true);
   }

@@ -218,10 +218,17 @@ class TMemoBox final : public QAbstractScrollArea {
   int FTripleClickRow = 0;
   QBasicTimer FAutoScroll;
   QPoint FAutoScrollPoint;
-  enum class TSelecting { Characters, Words, Lines } FSelecting = TSelecting::Characters;
   bool FMousePressed = false;
-  TMemoPos FUnitAnchorStart = 0;  // the word or line a double or triple click selected
-  TMemoPos FUnitAnchorEnd = 0;
+  // The word a double click selected and the line a triple click selected, moved with the
+  // text as the stock edit's cursors are; one the text has lost (start == end) is none. A
+  // click that puts the caret down forgets both.
+  struct TClickedSpan {
+    TMemoPos Start = 0;
+    TMemoPos End = 0;
+    bool Selected() const { return Start != End; }
+  };
+  TClickedSpan FClickedWord;
+  TClickedSpan FClickedLine;
   QPoint FDragStart;
   bool FDragPending = false;
   TMemoPos FDropPosition = -1;
