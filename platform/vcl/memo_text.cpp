@@ -793,6 +793,7 @@ struct TRecord {
   TMemoFragment Removed;
   TMemoFragment Added;
   TMemoEdit Kind;
+  std::optional<TMemoPos> UndoneCaret;  // where an undo puts the caret, when not at the end
 };
 
 // Two changes told as one: C's lines and positions are in the text after Held.
@@ -913,7 +914,7 @@ struct TMemoText::TData {
   enum class TMerge { mgNone, mgAppendAdded, mgAppendRemoved, mgPrependRemoved };
 
   TMerge Merges(const TRecord& Last, const TRecord& Next) const {
-    if (!MergeOpen) {
+    if (!MergeOpen || Next.Kind == TMemoEdit::meInputMethod) {
       return TMerge::mgNone;
     }
     const bool nextInserts = Next.Removed.Length() == 0 && Next.Added.LineCount() == 1;
@@ -924,7 +925,8 @@ struct TMemoText::TData {
     }
     const bool nextRemoves =
         Next.Added.Length() == 0 && Next.Removed.LineCount() == 1 && Next.Removed.Length() > 0;
-    const bool lastRemoves = Last.Added.Length() == 0 && Last.Removed.LineCount() == 1;
+    const bool lastRemoves = Last.Added.Length() == 0 && Last.Removed.LineCount() == 1 &&
+                             Last.Kind != TMemoEdit::meInputMethod;
     if (nextRemoves && lastRemoves) {
       if (Next.Position == Last.Position) {
         return TMerge::mgAppendRemoved;
@@ -1128,7 +1130,7 @@ void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
 }
 
 void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces, TMemoEdit Kind,
-                        std::optional<TMemoPos> /*Caret*/, std::optional<TMemoPos> /*Anchor*/) {
+                        std::optional<TMemoPos> Caret, std::optional<TMemoPos> /*Anchor*/) {
   FData->Flush();
   if (From < 0 || From > To || To > Length()) {
     throw std::out_of_range("memo range " + std::to_string(From) + ".." + std::to_string(To) +
@@ -1146,7 +1148,10 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
   // The step's record keeps its own copy of the pieces, checked as the rest.
   FData->Room.Check(BytesFor(Pieces.Units().size(), sizeof(char16_t)) +
                     BytesFor(Pieces.Runs().size(), sizeof(TMemoLineRun)));
-  TRecord record{From, Fragment(From, To), Pieces, Kind};
+  TRecord record{From, Fragment(From, To), Pieces, Kind, std::nullopt};
+  if (Kind == TMemoEdit::meInputMethod && Caret && *Caret != From) {
+    record.UndoneCaret = *Caret;
+  }
   if (FData->Done + 1 > FData->History.capacity()) {
     ReserveExactly(FData->History, std::max<std::size_t>(16, FData->History.capacity() * 2));
   }
@@ -1232,7 +1237,8 @@ std::optional<TMemoStep> TMemoText::Undo() {
   FData->MergeOpen = false;
   FData->Tell(change);
   const TMemoPos end = record.Position + record.Removed.Length();
-  return TMemoStep{record.Position, end, end, end};
+  const TMemoPos caret = std::min(record.UndoneCaret.value_or(end), Length());
+  return TMemoStep{record.Position, end, caret, caret};
 }
 
 std::optional<TMemoStep> TMemoText::Redo() {

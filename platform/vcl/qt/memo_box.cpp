@@ -1441,10 +1441,15 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
   const QString& commit = Event->commitString();
   const bool input =
       !commit.isEmpty() || Event->replacementLength() > 0 || Event->preeditString() != FPreedit;
-  if (input && HasSelection()) {
-    ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+  // The selection goes in the same step as the commit, as the stock edit takes both in one.
+  const bool replacesSelection =
+      input && HasSelection() && Event->replacementStart() == 0 && Event->replacementLength() == 0;
+  if (replacesSelection && !commit.isEmpty()) {
+    Replace(SelectionStart(), SelectionEnd(), commit, TMemoEdit::meInputMethod);
+  } else if (input && HasSelection()) {
+    ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meInputMethod);
   }
-  if (!commit.isEmpty() || Event->replacementLength() > 0) {
+  if (!replacesSelection && (!commit.isEmpty() || Event->replacementLength() > 0)) {
     const TMemoPos start =
         std::clamp<TMemoPos>(FCursor + Event->replacementStart(), 0, FText.Length());
     const TMemoPos end =
@@ -1452,7 +1457,7 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
     // The caret keeps its place among the units around the replacement, as the stock one does.
     const TMemoPos caret = FCursor;
     const int told = FChangesTold;
-    Replace(start, end, commit, TMemoEdit::meTyping);
+    Replace(start, end, commit, TMemoEdit::meInputMethod);
     if (FChangesTold != told) {
       // Removing the range puts a caret inside it at its start; the insertion there moves a
       // caret at that point on past it.
