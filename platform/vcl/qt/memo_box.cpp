@@ -60,7 +60,7 @@ QChar Shown(QChar c) {
 }
 
 // A paragraph's direction as the stock edit finds it: from its first strong character, a lone
-// surrogate counting as left to right.
+// surrogate counting as none.
 bool RightToLeft(const QString& Text) {
   return FirstStrongIsRightToLeft(Text).value_or(false);
 }

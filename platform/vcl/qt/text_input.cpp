@@ -29,6 +29,8 @@ std::optional<bool> FirstStrongIsRightToLeft(QStringView Text) {
     if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
       c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
       ++i;
+    } else if (QChar::isSurrogate(c)) {
+      continue;  // the toolkit reads it as U+FFFD, which has no direction of its own
     }
     switch (QChar::direction(c)) {
       case QChar::DirL:
