@@ -10,6 +10,7 @@
 
 #include "edit_stretch.h"
 #include "edit_text.h"
+#include "text_input.h"
 
 // What the edit box needs from the program around it; the peer that creates the box hands it
 // over. A box without them checks no memory and runs its steps as they come.
@@ -127,8 +128,7 @@ class TEditBox final : public QWidget {
 
   QBasicTimer FBlink;
   bool FCaretShown = false;
-  QBasicTimer FTripleClick;
-  QPoint FTripleClickPoint;
+  TTripleClick FTripleClick;
   bool FSelectingWords = false;
   qsizetype FWordAnchorStart = 0;
   qsizetype FWordAnchorEnd = 0;

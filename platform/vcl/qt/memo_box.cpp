@@ -1544,11 +1544,9 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
   if (Event->button() == Qt::LeftButton) {
     FMousePressed = true;
     const bool shift = Event->modifiers() & Qt::ShiftModifier;
-    if (FTripleClick.isActive() &&
-        (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance() &&
-        FTripleClickRow == verticalScrollBar()->value()) {
+    if (FTripleClick.IsThirdPress(point, verticalScrollBar()->value())) {
       // The line clicked, with its break.
-      FTripleClick.stop();
+      FTripleClick.Forget();
       const auto [from, to] = LineSpan(PositionAt(point));
       FClickedLine = {from, to};
       FAnchor = from;
@@ -1695,10 +1693,8 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
     FAnchor = start;
     MoveCursor(end, true);
   }
-  FTripleClick.start(QApplication::doubleClickInterval(), this);
   // The stock edit keeps the point in the text's coordinates: a scroll in between moves it.
-  FTripleClickPoint = Event->position().toPoint();
-  FTripleClickRow = verticalScrollBar()->value();
+  FTripleClick.DoubleClicked(Event->position().toPoint(), verticalScrollBar()->value());
   EnsureCursorVisible();
 }
 
@@ -1838,8 +1834,6 @@ void TMemoBox::timerEvent(QTimerEvent* Event) {
   if (Event->timerId() == FBlink.timerId()) {
     FCaretShown = !FCaretShown;
     UpdateCaret();
-  } else if (Event->timerId() == FTripleClick.timerId()) {
-    FTripleClick.stop();
   } else if (Event->timerId() == FAutoScroll.timerId()) {
     AutoScroll(FAutoScrollPoint);
   } else {

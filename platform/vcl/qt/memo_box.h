@@ -14,6 +14,7 @@
 
 #include "memo_rows.h"
 #include "platform/vcl/memo_text.h"
+#include "text_input.h"
 
 // The memo's widget, over a text of its own (TMemoText): only the rows shown are laid out and
 // painted, each line word-wrapped to the width in chunks of a few thousand units, with a height
@@ -213,9 +214,7 @@ class TMemoBox final : public QAbstractScrollArea {
 
   QBasicTimer FBlink;
   bool FCaretShown = false;
-  QBasicTimer FTripleClick;
-  QPoint FTripleClickPoint;
-  int FTripleClickRow = 0;
+  TTripleClick FTripleClick;
   QBasicTimer FAutoScroll;
   QPoint FAutoScrollPoint;
   bool FMousePressed = false;

@@ -1,8 +1,10 @@
 #include "text_input.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTextCharFormat>
 #include <algorithm>
 
@@ -75,4 +77,16 @@ TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event) {
     }
   }
   return out;
+}
+
+void TTripleClick::DoubleClicked(QPoint At, int Scroll) {
+  FInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  FSince.start();
+  FAt = At;
+  FScroll = Scroll;
+}
+
+bool TTripleClick::IsThirdPress(QPoint At, int Scroll) const {
+  return FSince.isValid() && FSince.elapsed() < FInterval && Scroll == FScroll &&
+         (At - FAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
 }
