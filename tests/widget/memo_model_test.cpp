@@ -79,6 +79,7 @@ class MemoDiff : public testing::Test {
       const TUserStep step = diff.Choose(next);
       Made->push_back(step);
       diff.Apply(step);
+      if (getenv("TRACE")) printf("%d %s: own %s-%s stock %s-%s | %s\n", i, step.Describe().c_str(), ToString(own->Anchor()).c_str(), ToString(own->Caret()).c_str(), ToString(stock->Anchor()).c_str(), ToString(stock->Caret()).c_str(), Escaped(own->Line(own->Caret().Line)).c_str());
       const std::string fault = diff.Compare();
       if (!fault.empty()) {
         return fault;

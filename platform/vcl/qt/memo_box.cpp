@@ -65,6 +65,32 @@ bool RightToLeft(const QString& Text) {
   return FirstStrongIsRightToLeft(Text).value_or(false);
 }
 
+// The direction the stock cursor's arrows take in a paragraph, which it finds on its own, from
+// the first strong character with a lone surrogate counting as left to right.
+bool ArrowsRightToLeft(const QString& Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    if (Text[i].isSurrogate() &&
+        !(Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())) {
+      return false;
+    }
+    char32_t c = Text[i].unicode();
+    if (Text[i].isHighSurrogate()) {
+      c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        return false;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -496,9 +522,12 @@ TMemoBox::TChunk& TMemoBox::Chunk(TMemoPos Line, TMemoPos Index) {
   QString shown = ToQString(FText.UnitsOf(lineStart + chunk.Start, lineStart + chunk.End));
   // The paragraph's direction, from its first strong character, as the stock edit takes it.
   bool rtl = RightToLeft(shown);
+  chunk.ArrowsRightToLeft = ArrowsRightToLeft(shown);
   if (Index > 0) {
-    rtl = RightToLeft(
-        ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256))));
+    const QString head =
+        ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256)));
+    rtl = RightToLeft(head);
+    chunk.ArrowsRightToLeft = ArrowsRightToLeft(head);
   }
   for (QChar& c : shown) {
     c = Shown(c);
@@ -881,8 +910,7 @@ TMemoPos TMemoBox::VisualMove(TMemoPos Position, bool Right, bool Word) {
   // right-to-left paragraph.
   const TMemoPos line = FText.LineAt(Position);
   const TMemoPos offset = Position - FText.LineStart(line);
-  const TChunk& laid = Chunk(line, ChunkAt(line, offset));
-  const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
+  const bool rtl = Chunk(line, ChunkAt(line, offset)).ArrowsRightToLeft;
   const QTextLayout::CursorMode mode = Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
   return Right != rtl ? NextPosition(Position, mode) : PreviousPosition(Position, mode);
 }
@@ -1308,8 +1336,8 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     const bool right = Event == QKeySequence::MoveToNextChar;
     if (HasSelection()) {
       const TMemoPos line = FText.LineAt(FCursor);
-      const TChunk& laid = Chunk(line, ChunkAt(line, FCursor - FText.LineStart(line)));
-      const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
+      const bool rtl =
+          Chunk(line, ChunkAt(line, FCursor - FText.LineStart(line))).ArrowsRightToLeft;
       move(right != rtl ? SelectionEnd() : SelectionStart(), false);
     } else {
       move(VisualMove(FCursor, right, false), false);

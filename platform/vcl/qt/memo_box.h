@@ -109,6 +109,7 @@ class TMemoBox final : public QAbstractScrollArea {
     TMemoPos Start = 0;
     TMemoPos End = 0;
     QTextLayout Layout;
+    bool ArrowsRightToLeft = false;  // the arrows swapped, which the layout's direction is not
   };
   // A row on the screen: line, chunk, row of the chunk's layout, and its top.
   struct TRowPlace {
