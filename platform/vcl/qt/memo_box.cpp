@@ -408,7 +408,6 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
   if (!KeepColumn) {
     FColumnX = -1;
   }
-  FText.BreakMerge();
   CursorMoved(false);
 }
 
@@ -1282,7 +1281,6 @@ void TMemoBox::TurnPage(bool Down, bool Select) {
   if (moved) {
     FCursor = position;
     FAnchor = Select ? FAnchor : position;
-    FText.BreakMerge();
     CursorMoved(false);
     if (Select) {
       ShareSelection();
@@ -1420,7 +1418,8 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
                     TMemoEdit::meOther);
   } else if (Event == QKeySequence::Delete) {
     if (HasSelection()) {
-      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meDelete);
+      // A selection's removal is a step of its own, not one of a run of Delete.
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     } else if (FCursor < FText.Length()) {
       ReplaceFragment(FCursor, NextPosition(FCursor, QTextLayout::SkipCharacters), TMemoFragment(),
                       TMemoEdit::meDelete);
@@ -1428,7 +1427,7 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
   } else if (Event->key() == Qt::Key_Backspace &&
              !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     if (HasSelection()) {
-      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meBackspace);
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     } else if (FCursor > 0) {
       // One unit back, or a whole surrogate pair; a combining mark goes alone.
       TMemoPos start = FCursor - 1;
