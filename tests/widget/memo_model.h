@@ -462,6 +462,7 @@ class TMemoDiff {
   }
 
   void Apply(const TUserStep& Step) {
+    FLastKind = Step.Kind;
     if (Step.Kind == TUserStep::skClick || Step.Kind == TUserStep::skDoubleClick ||
         Step.Kind == TUserStep::skTripleClick || Step.Kind == TUserStep::skDrag) {
       WaitOutDoubleClick();
@@ -494,7 +495,9 @@ class TMemoDiff {
       return "caret " + ToString(own.Caret()) + " anchor " + ToString(own.Anchor()) +
              ", stock caret " + ToString(stock.Caret()) + " anchor " + ToString(stock.Anchor());
     }
-    if (checked("first") && own.FirstShown() != stock.FirstShown()) {
+    if (checked("first") && own.FirstShown() != stock.FirstShown() &&
+        !(FLastKind == TUserStep::skWheel &&
+          SeveralRowsBetween(own, own.FirstShown(), stock.FirstShown()))) {
       return "first row shown starts at " + ToString(own.FirstShown()) + ", stock at " +
              ToString(stock.FirstShown());
     }
@@ -633,7 +636,18 @@ class TMemoDiff {
   }
 
   TMemoSide* FSides[2];
+  // A line of several rows at or above the later of A and B (see the departures).
+  static bool SeveralRowsBetween(const TMemoSide& Side, TTextPos A, TTextPos B) {
+    for (int line = 0; line <= std::max(A.Line, B.Line) && line < Side.LineCount(); ++line) {
+      if (Side.Line(line).contains(QChar(QChar::LineSeparator))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   QString FClipboard[2];
+  TUserStep::TKind FLastKind = TUserStep::skKey;
 };
 
 // Clicks wait out a double click (see TMemoDiff), so the double-click time is made short: long

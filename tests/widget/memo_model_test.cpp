@@ -22,6 +22,11 @@
 //   breaks, and draws U+FFFC as an object of no height, a row that cannot be seen or clicked.
 //   The memo draws these as pictures; the stock side holds them as the same pictures, one to
 //   one, so rows are as high and lines read back exactly.
+// - A wheel turn moves by the scroll bar's rows, which for a line the memo has not shown yet are
+//   its estimate, made exact as the line comes into view; the stock widget lays out a whole
+//   listing at once. Over such lines of several rows (U+2028 in them), the first row shown after
+//   a turn may differ by those rows: laying out every line of a listing would cost the memo what
+//   a listing of millions of lines cannot.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
@@ -79,7 +84,6 @@ class MemoDiff : public testing::Test {
       const TUserStep step = diff.Choose(next);
       Made->push_back(step);
       diff.Apply(step);
-      if (getenv("TRACE")) printf("%d %s: own %s-%s stock %s-%s | %s\n", i, step.Describe().c_str(), ToString(own->Anchor()).c_str(), ToString(own->Caret()).c_str(), ToString(stock->Anchor()).c_str(), ToString(stock->Caret()).c_str(), Escaped(own->Line(own->Caret().Line)).c_str());
       const std::string fault = diff.Compare();
       if (!fault.empty()) {
         return fault;

@@ -1510,6 +1510,10 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
   const TMemoPos chunk = ChunkAt(line, FCursor - FText.LineStart(line));
   FLayouts.erase(std::make_pair(line, chunk));
   UpdateScrollBar();
+  // Any event with something in it brings the caret into view, as in the stock edit.
+  if (!Event->preeditString().isEmpty() || !commit.isEmpty() || !Event->attributes().isEmpty()) {
+    EnsureCursorVisible();
+  }
   viewport()->update();
   Event->accept();
 }
