@@ -223,6 +223,7 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   };
   shift(FCursor);
   shift(FAnchor);
+  FColumnX = -1;  // every change, a listing's too, starts the up and down moves' x afresh
   // As the stock cursor moves with a removal and then an insertion at one place: an end at
   // the place stays before the insertion only when it is the later end of its span.
   const auto follow = [&](TClickedSpan& span) {
