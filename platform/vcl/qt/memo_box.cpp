@@ -1634,6 +1634,19 @@ void TMemoBox::ExtendMouseSelection(QPoint Point) {
     MoveCursor(FClickedWord.End, true);
     return;
   }
+  // The stock cursor finds no word to take at a line's start, nor at its end after a space or a
+  // separator: the selection stays as it is.
+  const TMemoPos line = FText.LineAt(position);
+  const TMemoPos offset = position - FText.LineStart(line);
+  if (offset == 0) {
+    return;
+  }
+  if (offset == FText.LineLength(line)) {
+    const QChar before = Shown(QChar(FText.UnitsOf(position - 1, position)[0]));
+    if (before.isSpace() || IsWordSeparator(before)) {
+      return;
+    }
+  }
   const auto [start, end] = WordAt(position);
   TRowPlace startRow;
   TRowPlace endRow;
