@@ -1587,8 +1587,10 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       return;
     }
     const TMemoPos position = PositionAt(point);
-    if (!shift && HasSelection() && position >= SelectionStart() && position < SelectionEnd()) {
-      FDragPending = true;  // a press inside the selection may start dragging it
+    // A press inside the selection, either end included as in the stock edit, may start
+    // dragging it.
+    if (!shift && HasSelection() && position >= SelectionStart() && position <= SelectionEnd()) {
+      FDragPending = true;
       FDragStart = point;
       return;
     }
