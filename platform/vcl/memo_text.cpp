@@ -803,6 +803,7 @@ struct TRecord {
   TMemoFragment Removed;
   TMemoFragment Added;
   TMemoEdit Kind;
+  std::optional<TMemoPos> UndoneCaret;  // where an undo puts the caret, when not at the end
 };
 
 // Two changes told as one: C's lines and positions are in the text after Held.
@@ -1028,26 +1029,34 @@ struct TMemoText::TData {
                        To - From, Pieces.Length()};
   }
 
-  // The stock document's rules: an insertion with no break merges into the step before it
-  // when it goes on where that one's text ended and that text did not end with a break; a
-  // removal with no break merges into a removal before it that it touches on either side (so
-  // Backspace and Delete join one run). A break typed or removed is a step of its own.
+  // The stock document's rules: a key's own edit (typing with no selection, Backspace or
+  // Delete of one character) merges into the step before it by where it falls, whatever moved
+  // the caret in between; any other edit (a paste, a cut, a selection's removal, an input
+  // method's commit) is a step of its own. Typing merges when it goes on where the step before
+  // it, of either sort, put text that did not end with a break; a removal merges into a key's
+  // removal before it that it touches on either side (so Backspace and Delete join one run).
+  // A break typed or removed is a step of its own.
   enum class TMerge { mgNone, mgAppendAdded, mgAppendRemoved, mgPrependRemoved };
+
+  static bool KeyInserts(const TRecord& R) {
+    return R.Kind == TMemoEdit::meTyping && R.Removed.Length() == 0 && R.Added.LineCount() == 1 &&
+           R.Added.Length() > 0;
+  }
+  static bool KeyRemoves(const TRecord& R) {
+    return (R.Kind == TMemoEdit::meBackspace || R.Kind == TMemoEdit::meDelete) &&
+           R.Added.Length() == 0 && R.Removed.LineCount() == 1 && R.Removed.Length() > 0;
+  }
 
   TMerge Merges(const TRecord& Last, const TRecord& Next) const {
     if (!MergeOpen) {
       return TMerge::mgNone;
     }
-    const bool nextInserts = Next.Removed.Length() == 0 && Next.Added.LineCount() == 1;
-    if (nextInserts && Next.Added.Length() > 0) {
+    if (KeyInserts(Next)) {
       const bool open = !Last.Added.Units().empty() && Last.Added.Runs().back().Length > 0;
       return open && Next.Position == Last.Position + Last.Added.Length() ? TMerge::mgAppendAdded
                                                                           : TMerge::mgNone;
     }
-    const bool nextRemoves =
-        Next.Added.Length() == 0 && Next.Removed.LineCount() == 1 && Next.Removed.Length() > 0;
-    const bool lastRemoves = Last.Added.Length() == 0 && Last.Removed.LineCount() == 1;
-    if (nextRemoves && lastRemoves) {
+    if (KeyRemoves(Next) && KeyRemoves(Last)) {
       if (Next.Position == Last.Position) {
         return TMerge::mgAppendRemoved;
       }
@@ -1229,7 +1238,7 @@ void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
 }
 
 void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces, TMemoEdit Kind,
-                        std::optional<TMemoPos> /*Caret*/, std::optional<TMemoPos> /*Anchor*/) {
+                        std::optional<TMemoPos> Caret, std::optional<TMemoPos> /*Anchor*/) {
   FData->Flush();
   if (From < 0 || From > To || To > Length()) {
     throw std::out_of_range("memo range " + std::to_string(From) + ".." + std::to_string(To) +
@@ -1247,7 +1256,10 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
   // The step's record keeps its own copy of the pieces, checked as the rest.
   FData->Room.Check(BytesFor(Pieces.Units().size(), sizeof(char16_t)) +
                     BytesFor(Pieces.Runs().size(), sizeof(TMemoLineRun)));
-  TRecord record{From, Fragment(From, To), Pieces, Kind};
+  TRecord record{From, Fragment(From, To), Pieces, Kind, std::nullopt};
+  if (Kind == TMemoEdit::meInputMethod && Caret && *Caret != From) {
+    record.UndoneCaret = *Caret;
+  }
   if (FData->Done + 1 > FData->History.capacity()) {
     ReserveExactly(FData->History, std::max<std::size_t>(16, FData->History.capacity() * 2));
   }
@@ -1356,7 +1368,8 @@ std::optional<TMemoStep> TMemoText::Undo() {
   FData->MergeOpen = false;
   FData->Tell(change);
   const TMemoPos end = record.Position + record.Removed.Length();
-  return TMemoStep{record.Position, end, end, end};
+  const TMemoPos caret = std::min(record.UndoneCaret.value_or(end), Length());
+  return TMemoStep{record.Position, end, caret, caret};
 }
 
 std::optional<TMemoStep> TMemoText::Redo() {

@@ -53,9 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     steps += "\n  " + std::to_string(n) + ": " + step.Describe();
     diff.Apply(step);
     const std::string fault = diff.Compare();
-    if (!fault.empty() && OpenFault({step, fault, *TheOwn, diff.InputMethodCommitted()})) {
-      break;  // written up already; what follows would only repeat it
-    }
     if (!fault.empty()) {
       std::fprintf(stderr, "after the steps%s\n%s\n", steps.c_str(), fault.c_str());
       std::abort();

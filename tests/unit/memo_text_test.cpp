@@ -271,7 +271,9 @@ TEST(MemoText, JoiningLinesAndUndoingGivesBackEveryUnit) {
 // The stock multi-line edit's history, seen on it: each row is a sequence of edits, and the
 // text after each undo until there is none.
 TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
-  enum TOp { opType, opEnter, opBackspace, opDelete, opSelectType };
+  // opCommit is an input method's commit at the caret; opCommitAround one that replaces the
+  // unit either side of the caret.
+  enum TOp { opType, opEnter, opBackspace, opDelete, opSelectType, opCommit, opCommitAround };
   struct TStep {
     TOp Op;
     TMemoPos At;
@@ -316,6 +318,14 @@ TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
        u"hello world",
        {{opSelectType, 3, u"lo wo"}, {opType, 4, u"Y"}},
        {{u"hello world", 8}}},
+      {"ACommitIsAStepOfItsOwnThatTypingGoesOnIn",
+       u"ab",
+       {{opType, 2, u"c"}, {opCommit, 3, u"XY"}, {opType, 5, u"d"}, {opBackspace, 6, u""}},
+       {{u"abcXYd", 6}, {u"abc", 3}, {u"ab", 2}}},
+      {"ACommitAroundTheCaretUndoesToTheCaret",
+       u"abcd",
+       {{opCommitAround, 2, u"X"}},
+       {{u"abcd", 2}}},
   };
   for (const TCase& c : cases) {
     TMemoText text;
@@ -338,6 +348,14 @@ TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
         case opSelectType:
           text.Replace(step.At, step.At + static_cast<TMemoPos>(step.Text.size()),
                        TMemoFragment::FromText(u"X"), TMemoEdit::meTyping);
+          break;
+        case opCommit:
+          text.Replace(step.At, step.At, TMemoFragment::FromText(step.Text),
+                       TMemoEdit::meInputMethod, step.At);
+          break;
+        case opCommitAround:
+          text.Replace(step.At - 1, step.At + 1, TMemoFragment::FromText(step.Text),
+                       TMemoEdit::meInputMethod, step.At);
           break;
       }
     }

@@ -19,7 +19,6 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +153,19 @@ inline QString StockPictures(QString Line) {
     }
   }
   return Line;
+}
+// What the stock side pastes of its own copy: the pictures of units a paste takes for breaks
+// are those units again, as the memo's copy holds them; the others stay pictures, units of a
+// line in either widget.
+inline QString StockCopy(QString Text) {
+  for (QChar& unit : Text) {
+    for (const auto& [from, to] : kStockPictures) {
+      if (unit == QChar(to) && (from == u'\n' || from == u'\r' || from == 0x2029)) {
+        unit = QChar(from);
+      }
+    }
+  }
+  return Text;
 }
 inline QString StockUnits(QString Line) {
   for (QChar& unit : Line) {
@@ -322,90 +334,6 @@ struct TUserStep {
   }
 };
 
-// How many lines apart the two sides' carets, or first rows shown, are in a report of Compare.
-inline int LinesApart(const std::string& Fault) {
-  int own = 0, ownColumn = 0, ownAnchor = 0, ownAnchorColumn = 0, stock = 0, stockColumn = 0;
-  if (std::sscanf(Fault.c_str(), "caret %d:%d anchor %d:%d, stock caret %d:%d", &own, &ownColumn,
-                  &ownAnchor, &ownAnchorColumn, &stock, &stockColumn) == 6 ||
-      std::sscanf(Fault.c_str(), "first row shown starts at %d:%d, stock at %d:%d", &own,
-                  &ownColumn, &stock, &stockColumn) == 4) {
-    return std::abs(own - stock);
-  }
-  return INT_MAX;
-}
-
-// Differences from the stock widget that the memo still has, each written up with a repro
-// where its fixes are tracked. A run that meets one says so and ends there, so that every
-// other difference still fails.
-struct TFaultSeen {
-  const TUserStep& Step;  // the step after which the sides differ
-  const std::string& Fault;
-  const TMemoSide& Own;
-  bool InputMethodCommitted;  // since the last listing
-};
-struct TOpenFault {
-  const char* Name;
-  bool (*Matches)(const TFaultSeen& Seen);
-};
-inline bool HasLoneSurrogate(const QString& Line) {
-  for (qsizetype i = 0; i < Line.size(); ++i) {
-    if (Line[i].isHighSurrogate() && (i + 1 == Line.size() || !Line[i + 1].isLowSurrogate())) {
-      return true;
-    }
-    if (Line[i].isLowSurrogate() && (i == 0 || !Line[i - 1].isHighSurrogate())) {
-      return true;
-    }
-  }
-  return false;
-}
-inline const char* OpenFault(const TFaultSeen& Seen) {
-  static const TOpenFault faults[] = {
-      {"PageUp and PageDown land a row or two off stock's, which pages by pixels, a row at a time",
-       [](const TFaultSeen& seen) {
-         const TUserStep& step = seen.Step;
-         const std::string& fault = seen.Fault;
-         return step.Kind == TUserStep::skKey &&
-                (step.Key == Qt::Key_PageUp || step.Key == Qt::Key_PageDown) &&
-                LinesApart(fault) <= 2;
-       }},
-      {"shift+click after a double or triple click extends by its word or line after the text "
-       "it selected is gone",
-       [](const TFaultSeen& seen) {
-         const TUserStep& step = seen.Step;
-         const std::string& fault = seen.Fault;
-         return step.Kind == TUserStep::skClick && step.Modifiers == Qt::ShiftModifier &&
-                fault.starts_with("caret");
-       }},
-      {"a triple click and drag selects other lines than stock's",
-       [](const TFaultSeen& seen) {
-         const TUserStep& step = seen.Step;
-         const std::string& fault = seen.Fault;
-         return step.Kind == TUserStep::skTripleClick && !(step.To == step.At) &&
-                fault.starts_with("caret");
-       }},
-      {"a press beside a lone surrogate, drawn with no width, lands on its other side",
-       [](const TFaultSeen& seen) {
-         const TUserStep::TKind kind = seen.Step.Kind;
-         return (kind == TUserStep::skClick || kind == TUserStep::skDrag ||
-                 kind == TUserStep::skDoubleClick || kind == TUserStep::skTripleClick) &&
-                seen.Fault.starts_with("caret") &&
-                HasLoneSurrogate(seen.Own.Line(seen.Own.Clamped(seen.Step.At).Line));
-       }},
-      {"an input method's commit merges into the undo step of the typing around it",
-       [](const TFaultSeen& seen) {
-         const TUserStep& step = seen.Step;
-         return seen.InputMethodCommitted && step.Kind == TUserStep::skKey &&
-                (step.Key == Qt::Key_Z || step.Key == Qt::Key_Y) && seen.Fault.starts_with("line");
-       }},
-  };
-  for (const TOpenFault& open : faults) {
-    if (open.Matches(Seen)) {
-      return open.Name;
-    }
-  }
-  return nullptr;
-}
-
 class TMemoDiff {
  public:
   using TNext = std::function<std::uint32_t()>;  // the source of every choice
@@ -533,14 +461,8 @@ class TMemoDiff {
     return step;
   }
 
-  bool InputMethodCommitted() const { return FInputMethodCommitted; }
-
   void Apply(const TUserStep& Step) {
-    if (Step.Kind == TUserStep::skInputMethod && !Step.Text.isEmpty()) {
-      FInputMethodCommitted = true;
-    } else if (Step.Kind == TUserStep::skList) {
-      FInputMethodCommitted = false;
-    }
+    FLastKind = Step.Kind;
     if (Step.Kind == TUserStep::skClick || Step.Kind == TUserStep::skDoubleClick ||
         Step.Kind == TUserStep::skTripleClick || Step.Kind == TUserStep::skDrag) {
       WaitOutDoubleClick();
@@ -573,7 +495,9 @@ class TMemoDiff {
       return "caret " + ToString(own.Caret()) + " anchor " + ToString(own.Anchor()) +
              ", stock caret " + ToString(stock.Caret()) + " anchor " + ToString(stock.Anchor());
     }
-    if (checked("first") && own.FirstShown() != stock.FirstShown()) {
+    if (checked("first") && own.FirstShown() != stock.FirstShown() &&
+        !(FLastKind == TUserStep::skWheel &&
+          SeveralRowsBetween(own, own.FirstShown(), stock.FirstShown()))) {
       return "first row shown starts at " + ToString(own.FirstShown()) + ", stock at " +
              ToString(stock.FirstShown());
     }
@@ -625,7 +549,7 @@ class TMemoDiff {
         QTest::keyClick(widget, step.Key, step.Modifiers);
         if (copies && !selected.isEmpty()) {
           // Each side pastes what it copied itself; the stock copy's losses are a departure.
-          FClipboard[Index] = Index == 0 ? QApplication::clipboard()->text() : selected;
+          FClipboard[Index] = Index == 0 ? QApplication::clipboard()->text() : StockCopy(selected);
         }
         break;
       }
@@ -712,8 +636,18 @@ class TMemoDiff {
   }
 
   TMemoSide* FSides[2];
+  // A line of several rows at or above the later of A and B (see the departures).
+  static bool SeveralRowsBetween(const TMemoSide& Side, TTextPos A, TTextPos B) {
+    for (int line = 0; line <= std::max(A.Line, B.Line) && line < Side.LineCount(); ++line) {
+      if (Side.Line(line).contains(QChar(QChar::LineSeparator))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   QString FClipboard[2];
-  bool FInputMethodCommitted = false;
+  TUserStep::TKind FLastKind = TUserStep::skKey;
 };
 
 // Clicks wait out a double click (see TMemoDiff), so the double-click time is made short: long

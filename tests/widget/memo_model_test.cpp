@@ -22,6 +22,11 @@
 //   breaks, and draws U+FFFC as an object of no height, a row that cannot be seen or clicked.
 //   The memo draws these as pictures; the stock side holds them as the same pictures, one to
 //   one, so rows are as high and lines read back exactly.
+// - A wheel turn moves by the scroll bar's rows, which for a line the memo has not shown yet are
+//   its estimate, made exact as the line comes into view; the stock widget lays out a whole
+//   listing at once. Over such lines of several rows (U+2028 in them), the first row shown after
+//   a turn may differ by those rows: laying out every line of a listing would cost the memo what
+//   a listing of millions of lines cannot.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
@@ -68,8 +73,7 @@ class MemoDiff : public testing::Test {
   }
 
   // Random steps from a seed, compared after each; the last step made is the one that differs.
-  std::string RunSeed(std::uint32_t Seed, int Steps, std::vector<TUserStep>* Made,
-                      const char** Open) {
+  std::string RunSeed(std::uint32_t Seed, int Steps, std::vector<TUserStep>* Made) {
     std::mt19937 random(Seed);
     const TMemoDiff::TNext next = [&] { return static_cast<std::uint32_t>(random()); };
     own->List(u"", cdUpper);
@@ -82,7 +86,6 @@ class MemoDiff : public testing::Test {
       diff.Apply(step);
       const std::string fault = diff.Compare();
       if (!fault.empty()) {
-        *Open = OpenFault({step, fault, *own, diff.InputMethodCommitted()});
         return fault;
       }
     }
@@ -112,25 +115,23 @@ class MemoDiff : public testing::Test {
 
 TEST_F(MemoDiff, RandomStepsDoWhatTheStockMemoDoes) {
   const bool shrink = !qEnvironmentVariableIsEmpty("MEMO_DIFF_SHRINK");
-  const bool strict = !qEnvironmentVariableIsEmpty("MEMO_DIFF_STRICT");  // open faults fail too
   const QStringList only = qEnvironmentVariable("MEMO_DIFF_SEEDS").split(u',', Qt::SkipEmptyParts);
-  for (std::uint32_t seed = 1; seed <= 48; ++seed) {
+  // MEMO_DIFF_LAST_SEED runs more seeds than the test's own 48.
+  const std::uint32_t last = qEnvironmentVariableIntValue("MEMO_DIFF_LAST_SEED") > 0
+                                 ? qEnvironmentVariableIntValue("MEMO_DIFF_LAST_SEED")
+                                 : 48;
+  for (std::uint32_t seed = 1; seed <= last; ++seed) {
     if (!only.isEmpty() && !only.contains(QString::number(seed))) {
       continue;
     }
     std::vector<TUserStep> steps;
-    const char* open = nullptr;
-    const std::string difference = RunSeed(seed, 60, &steps, &open);
+    const std::string difference = RunSeed(seed, 60, &steps);
     if (difference.empty()) {
       continue;
     }
     const std::string fault = "seed " + std::to_string(seed) + ", step " +
                               std::to_string(steps.size() - 1) + " (" + steps.back().Describe() +
                               "): " + difference;
-    if (open && !strict) {
-      std::printf("open fault \"%s\": %s\n", open, fault.c_str());
-      continue;
-    }
     std::string repro = "\nthe steps:";
     for (std::size_t i = 0; i < steps.size(); ++i) {
       repro += "\n  " + std::to_string(i) + ": " + steps[i].Describe();
@@ -176,6 +177,31 @@ TUserStep ClickOn(TTextPos At) {
   step.At = At;
   return step;
 }
+TUserStep ShiftClickOn(TTextPos At) {
+  TUserStep step = ClickOn(At);
+  step.Modifiers = Qt::ShiftModifier;
+  return step;
+}
+TUserStep DoubleClick(TTextPos At) {
+  TUserStep step;
+  step.Kind = TUserStep::skDoubleClick;
+  step.At = At;
+  return step;
+}
+TUserStep Typed(const QString& Text) {
+  TUserStep step;
+  step.Kind = TUserStep::skType;
+  step.Text = Text;
+  return step;
+}
+TUserStep Commit(const QString& Text, int Start = 0, int Length = 0) {
+  TUserStep step;
+  step.Kind = TUserStep::skInputMethod;
+  step.Text = Text;
+  step.Delta = Start;
+  step.Length = Length;
+  return step;
+}
 TUserStep TripleClick(TTextPos At, TTextPos To) {
   TUserStep step;
   step.Kind = TUserStep::skTripleClick;
@@ -219,6 +245,31 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
         Key(Qt::Key_Z, Qt::ControlModifier)}},
       {"the last line is reachable after a click amid lines of two rows",
        {Listing(twoRows), ClickOn({23, 1})}},
+      {"pages down and up amid lines of two rows land where the stock memo's do",
+       {Listing(twoRows), ClickOn({0, 0}), Key(Qt::Key_PageDown), Key(Qt::Key_PageDown),
+        Key(Qt::Key_PageUp, Qt::ShiftModifier), Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},
+      {"a page up at the top keeps the selection",
+       {Listing(QString(3, u'x')), ClickOn({1, 0}), Key(Qt::Key_Down, Qt::ShiftModifier),
+        Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},
+      {"shift+click after a triple click and a key extends by lines",
+       {Listing(QString(5, u'x')), TripleClick({2, 0}, {2, 0}), Key(Qt::Key_Right),
+        ShiftClickOn({0, 1})}},
+      {"shift+click after a triple click whose line is cut extends by units",
+       {Listing(QString(5, u'x')), TripleClick({2, 0}, {2, 0}), Key(Qt::Key_X, Qt::ControlModifier),
+        ShiftClickOn({0, 1})}},
+      {"shift+click after a double click keeps the line of a triple click before it",
+       {Paste(QStringLiteral("abc def\nxyz")), TripleClick({1, 1}, {1, 1}), DoubleClick({0, 5}),
+        ShiftClickOn({0, 1})}},
+      {"a triple click on the last, empty line and a drag upwards selects by units",
+       {Listing(QStringLiteral("ab")), TripleClick({2, 0}, {1, 1})}},
+      {"a click beside a lone surrogate in a right-to-left line lands where stock's does",
+       {Paste(QString::fromUtf16(u"\xD83D\xD83D\xDE00--\x05E9")), ClickOn({0, 1})}},
+      {"an input method's commit is undone apart from the typing before it",
+       {Typed(QStringLiteral("ab")), Commit(QStringLiteral("ka")), Typed(QStringLiteral("c")),
+        Key(Qt::Key_Z, Qt::ControlModifier), Key(Qt::Key_Z, Qt::ControlModifier)}},
+      {"an input method's commit around the caret is undone to the caret",
+       {Typed(QStringLiteral("abcd")), Key(Qt::Key_Left), Key(Qt::Key_Left),
+        Commit(QStringLiteral("X"), -1, 2), Key(Qt::Key_Z, Qt::ControlModifier)}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.steps), "") << c.name;

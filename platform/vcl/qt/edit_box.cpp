@@ -335,8 +335,6 @@ void TEditBox::timerEvent(QTimerEvent* event) {
     // The caret takes the height of the font its character is drawn from, which a fallback
     // font makes taller than the box's own; the whole column is repainted.
     update(QRect(x - 5, 0, CaretWidth() + 10, height()));
-  } else if (event->timerId() == FTripleClick.timerId()) {
-    FTripleClick.stop();
   } else {
     QWidget::timerEvent(event);
   }
@@ -612,8 +610,7 @@ void TEditBox::mousePressEvent(QMouseEvent* event) {
     return;  // the input method's, on release
   }
   if (event->button() == Qt::LeftButton) {
-    if (FTripleClick.isActive() &&
-        (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+    if (FTripleClick.IsThirdPress(point)) {
       SelectAll();
       return;
     }
@@ -687,8 +684,7 @@ void TEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   const QPoint point = event->position().toPoint();
-  FTripleClick.start(QApplication::doubleClickInterval(), this);
-  FTripleClickPoint = point;
+  FTripleClick.DoubleClicked(point);
   // A double click ends a composition; on the composed text it selects nothing, as that text
   // is gone unless the input method committed it.
   const bool onPreedit = InPreedit(point);

@@ -10,6 +10,7 @@
 
 #include "edit_stretch.h"
 #include "edit_text.h"
+#include "text_input.h"
 #include "widget_services.h"
 
 // The edit box's widget: one line of text of any length. The text, the caret and the history
@@ -117,8 +118,7 @@ class TEditBox final : public QWidget {
 
   QBasicTimer FBlink;
   bool FCaretShown = false;
-  QBasicTimer FTripleClick;
-  QPoint FTripleClickPoint;
+  TTripleClick FTripleClick;
   bool FSelectingWords = false;
   qsizetype FWordAnchorStart = 0;
   qsizetype FWordAnchorEnd = 0;

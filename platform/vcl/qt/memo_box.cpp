@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "clipboard_text.h"
 #include "platform/vcl/memory.h"
@@ -60,9 +61,35 @@ QChar Shown(QChar c) {
 }
 
 // A paragraph's direction as the stock edit finds it: from its first strong character, a lone
-// surrogate counting as left to right.
+// surrogate counting as none.
 bool RightToLeft(const QString& Text) {
   return FirstStrongIsRightToLeft(Text).value_or(false);
+}
+
+// The direction the stock cursor's arrows take in a paragraph, which it finds on its own, from
+// the first strong character with a lone surrogate counting as left to right.
+bool ArrowsRightToLeft(const QString& Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    if (Text[i].isSurrogate() &&
+        !(Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())) {
+      return false;
+    }
+    char32_t c = Text[i].unicode();
+    if (Text[i].isHighSurrogate()) {
+      c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+        return false;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -182,7 +209,6 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
   FStamp = NewTextStamp();
-  FSelecting = TSelecting::Characters;  // a word or line a click selected is gone
   // The view keeps its row number, as the stock edit keeps its scroll bar's value.
   const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
   // A line edited in place is laid out again at once when it was laid out, as the stock edit
@@ -203,6 +229,28 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   };
   shift(FCursor);
   shift(FAnchor);
+  FColumnX = -1;  // every change, a listing's too, starts the up and down moves' x afresh
+  // As the stock cursor moves with a removal and then an insertion at one place: an end at
+  // the place stays before the insertion only when it is the later end of its span.
+  const auto follow = [&](TClickedSpan& span) {
+    for (const TMemoPos delta : {-Change.Removed, Change.Added}) {
+      if (delta == 0) {
+        continue;
+      }
+      const auto moved = [&](TMemoPos p) {
+        return delta < 0 && p < Change.Position - delta ? Change.Position : p + delta;
+      };
+      const TMemoPos start = span.Start;
+      if (span.End > Change.Position || (span.End == Change.Position && start >= span.End)) {
+        span.End = moved(span.End);
+      }
+      if (start >= Change.Position) {
+        span.Start = moved(start);
+      }
+    }
+  };
+  follow(FClickedWord);
+  follow(FClickedLine);
   const TMemoPos length = FText.Length();
   FCursor = std::clamp<TMemoPos>(FCursor, 0, length);
   FAnchor = std::clamp<TMemoPos>(FAnchor, 0, length);
@@ -367,16 +415,17 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
   FCursor = Position;
   if (!Select) {
     FAnchor = Position;
-    FSelecting = TSelecting::Characters;
   }
   if (!KeepColumn) {
     FColumnX = -1;
   }
-  FText.BreakMerge();
   CursorMoved(false);
 }
 
 void TMemoBox::CursorMoved(bool TextChanged) {
+  if (FCursor != FPageCursor) {
+    FPageY.reset();
+  }
   ShowCaret();
   viewport()->update();
   if (hasFocus()) {
@@ -495,9 +544,12 @@ TMemoBox::TChunk& TMemoBox::Chunk(TMemoPos Line, TMemoPos Index) {
   QString shown = ToQString(FText.UnitsOf(lineStart + chunk.Start, lineStart + chunk.End));
   // The paragraph's direction, from its first strong character, as the stock edit takes it.
   bool rtl = RightToLeft(shown);
+  chunk.ArrowsRightToLeft = ArrowsRightToLeft(shown);
   if (Index > 0) {
-    rtl = RightToLeft(
-        ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256))));
+    const QString head =
+        ToQString(FText.UnitsOf(lineStart, lineStart + std::min<TMemoPos>(chunk.Start, 256)));
+    rtl = RightToLeft(head);
+    chunk.ArrowsRightToLeft = ArrowsRightToLeft(head);
   }
   for (QChar& c : shown) {
     c = Shown(c);
@@ -880,8 +932,7 @@ TMemoPos TMemoBox::VisualMove(TMemoPos Position, bool Right, bool Word) {
   // right-to-left paragraph.
   const TMemoPos line = FText.LineAt(Position);
   const TMemoPos offset = Position - FText.LineStart(line);
-  const TChunk& laid = Chunk(line, ChunkAt(line, offset));
-  const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
+  const bool rtl = Chunk(line, ChunkAt(line, offset)).ArrowsRightToLeft;
   const QTextLayout::CursorMode mode = Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
   return Right != rtl ? NextPosition(Position, mode) : PreviousPosition(Position, mode);
 }
@@ -1123,6 +1174,146 @@ TMemoPos TMemoBox::PositionAtNow(QPoint Point) {
 
 // --- Keys --------------------------------------------------------------------------------
 
+// As the stock edit turns a page. Down: the first row not shown whole becomes the top; up:
+// the view goes up by its height, to a row of the line that holds the point a page above.
+// The caret then moves row by row, keeping its x, until it is as far down the view as it
+// was when the turns began (or, at either end of the text, to the last or first row).
+void TMemoBox::TurnPage(bool Down, bool Select) {
+  EnsureCursorVisible();
+  const auto same = [](const TRowPlace& a, const TRowPlace& b) {
+    return a.Line == b.Line && a.Chunk == b.Chunk && a.Row == b.Row;
+  };
+  const auto height = [this](const TRowPlace& p) {
+    return Chunk(p.Line, p.Chunk).Layout.lineAt(p.Row).height();
+  };
+  // How far the top row is into its line, or the top margin above the text's first row.
+  const auto topOffset = [&]() -> qreal {
+    if (FTopLine == 0 && FTopRow == 0) {
+      return -kMargin;
+    }
+    TRowPlace top = ShownRows(kMargin + 1).front();
+    qreal offset = 0;
+    while (top.Chunk > 0 || top.Row > 0) {
+      top = StepRows(top, -1);
+      offset += height(top);
+    }
+    return offset;
+  };
+  // The top of the caret's row in the view, by the rows between it and the top row.
+  const auto caretTop = [&]() -> std::optional<qreal> {
+    TRowPlace place;
+    qreal x = 0;
+    const std::vector<TRowPlace> shown = ShownRows(kMargin + 1);
+    if (shown.empty() || !Locate(FCursor, place, x)) {
+      return std::nullopt;
+    }
+    const TRowPlace top = shown.front();
+    const auto before = [](const TRowPlace& a, const TRowPlace& b) {
+      return std::tie(a.Line, a.Chunk, a.Row) < std::tie(b.Line, b.Chunk, b.Row);
+    };
+    qreal y = top.Top;
+    for (TRowPlace p = top; !same(p, place);) {
+      if (before(place, p)) {
+        p = StepRows(p, -1);
+        y -= height(p);
+      } else {
+        y += height(p);
+        p = StepRows(p, 1);
+      }
+    }
+    return y;
+  };
+  const qreal page = viewport()->height();
+  if (FPageCursor != FCursor || !FPageY) {
+    FPageY = caretTop();
+  }
+  const std::optional<qreal> start = FPageY;
+  std::optional<qreal> target = start;  // the caret's top in the view, to reach
+  const bool wasAtTop = FTopLine == 0 && FTopRow == 0;
+  if (Down) {
+    const std::vector<TRowPlace> rows = ShownRows(page);
+    std::optional<TRowPlace> top;
+    for (const TRowPlace& row : rows) {
+      if (row.Top + height(row) > page) {
+        top = row;
+        break;
+      }
+    }
+    if (!top && !rows.empty()) {
+      const TRowPlace next = StepRows(rows.back(), 1);
+      if (!same(next, rows.back())) {
+        top = next;
+      } else if (rows.back().Top + height(rows.back()) + kMargin > page) {
+        top = rows.back();  // the text's last row fits, its bottom margin does not
+      }
+    }
+    if (top) {
+      ScrollTo(top->Line, RowInLine(*top));
+    } else {
+      target = page + topOffset();  // the whole text is shown: to its last row
+    }
+  } else {
+    // Up from the top row to the first that starts more than a page above the view.
+    const std::vector<TRowPlace> shown = ShownRows(kMargin + 1);
+    TRowPlace row = shown.empty() ? TRowPlace{} : shown.front();
+    qreal y = shown.empty() ? 0 : shown.front().Top;
+    std::optional<TRowPlace> above;
+    for (;;) {
+      const TRowPlace up = StepRows(row, -1);
+      if (same(up, row)) {
+        break;
+      }
+      row = up;
+      y -= height(row);
+      if (y < -page) {
+        above = row;
+        break;
+      }
+    }
+    if (!above) {
+      if (wasAtTop) {
+        target = 0;  // the text's first row
+      }
+      ScrollTo(0, 0);
+    } else {
+      // The row after it, but for the last row of the line just above the view, which the
+      // stock edit keeps.
+      const TRowPlace next = StepRows(*above, 1);
+      const bool keep = next.Line != above->Line && next.Line == FTopLine;
+      const TRowPlace top = keep ? *above : next;
+      ScrollTo(top.Line, RowInLine(top));
+    }
+  }
+  std::optional<qreal> y = caretTop();
+  TMemoPos position = FCursor;
+  bool moved = false;
+  do {
+    TRowPlace place;
+    qreal x = 0;
+    const TMemoPos next = VerticalMove(position, Down ? 1 : -1);
+    if (next < 0 || !Locate(position, place, x)) {
+      break;
+    }
+    if (y) {
+      *y = Down ? *y + height(place) : *y - height(StepRows(place, -1));
+    }
+    position = next;
+    moved = true;
+  } while (y && target && (Down ? *y < *target : *y > *target));
+  // With no row to go to, the caret and the selection stay, as the stock cursor leaves them.
+  if (moved) {
+    FCursor = position;
+    FAnchor = Select ? FAnchor : position;
+    CursorMoved(false);
+    if (Select) {
+      ShareSelection();
+    }
+  }
+  // Turns one after another keep the place they started from, as the stock edit's do.
+  FPageCursor = FCursor;
+  FPageY = start;
+}
+
 bool TMemoBox::event(QEvent* Event) {
   if (Event->type() == QEvent::ShortcutOverride) {
     // Keys the memo acts on are its own, not a window shortcut's.
@@ -1161,87 +1352,13 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
       ShareSelection();
     }
   };
-  const auto page = [this](bool down, bool select) {
-    // As the stock edit turns a page: the view moves by what it shows, and the caret as many
-    // rows, keeping its x; at the end of the text it goes to the last row, and at the top,
-    // already shown, to the first.
-    EnsureCursorVisible();
-    const qreal height = viewport()->height();
-    const std::vector<TRowPlace> rows = ShownRows(height);
-    // The stock edit compares the caret's place with the top margin on one side of the turn
-    // and not the other, so a turn from or to the very top takes one row more.
-    const bool fromTop = FTopLine == 0 && FTopRow == 0;
-    TMemoPos steps = 0;
-    if (down) {
-      const TRowPlace* top = nullptr;
-      for (const TRowPlace& row : rows) {
-        if (row.Top + Chunk(row.Line, row.Chunk).Layout.lineAt(row.Row).height() > height) {
-          top = &row;
-          break;
-        }
-        ++steps;
-      }
-      // Rows that end just at the bottom: the next one is the first not shown whole.
-      TRowPlace next{};
-      if (!top && !rows.empty()) {
-        next = StepRows(rows.back(), 1);
-        if (next.Line != rows.back().Line || next.Chunk != rows.back().Chunk ||
-            next.Row != rows.back().Row) {
-          top = &next;
-        }
-      }
-      if (top) {
-        // The caret moves as far as the view could, the range clamping it at the end.
-        const int before = verticalScrollBar()->value();
-        ScrollTo(top->Line, RowInLine(*top));
-        steps = verticalScrollBar()->value() - before;
-        steps += fromTop && steps > 0 ? 1 : 0;
-      } else {
-        steps = FRows.TotalRows();
-      }
-    } else if (FTopLine == 0 && FTopRow == 0) {
-      steps = -FRows.TotalRows();
-    } else {
-      // The page above ends at the top row.
-      TRowPlace top = rows.empty() ? TRowPlace{FTopLine, 0, 0, 0} : rows.front();
-      qreal used = 0;
-      for (;;) {
-        const TRowPlace up = StepRows(top, -1);
-        if (up.Line == top.Line && up.Chunk == top.Chunk && up.Row == top.Row) {
-          break;
-        }
-        const qreal h = Chunk(up.Line, up.Chunk).Layout.lineAt(up.Row).height();
-        if (used + h > height) {
-          break;
-        }
-        used += h;
-        top = up;
-        --steps;
-      }
-      const int before = verticalScrollBar()->value();
-      ScrollTo(top.Line, RowInLine(top));
-      steps = verticalScrollBar()->value() - before;
-      steps -= FTopLine == 0 && FTopRow == 0 ? 1 : 0;
-    }
-    const TMemoPos moved = steps == 0 ? -1 : VerticalMove(FCursor, steps);
-    if (moved >= 0) {
-      const TMemoPos anchor = FAnchor;
-      FCursor = moved;
-      FAnchor = select ? anchor : moved;
-      FText.BreakMerge();
-      CursorMoved(false);
-      if (select) {
-        ShareSelection();
-      }
-    }
-  };
   if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
     // A selection collapses to the end the arrow points along the text, as in the stock edit.
     const bool right = Event == QKeySequence::MoveToNextChar;
     if (HasSelection()) {
       const TMemoPos line = FText.LineAt(FCursor);
-      const TChunk& laid = Chunk(line, ChunkAt(line, FCursor - FText.LineStart(line)));
-      const bool rtl = laid.Layout.textOption().textDirection() == Qt::RightToLeft;
+      const bool rtl =
+          Chunk(line, ChunkAt(line, FCursor - FText.LineStart(line))).ArrowsRightToLeft;
       move(right != rtl ? SelectionEnd() : SelectionStart(), false);
     } else {
       move(VisualMove(FCursor, right, false), false);
@@ -1263,11 +1380,14 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
     const bool down = Event == QKeySequence::SelectNextLine;
     const TMemoPos moved = VerticalMove(FCursor, down ? 1 : -1);
     move(moved < 0 ? (down ? FText.Length() : 0) : moved, true, moved >= 0);
-  } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage) {
-    page(true, Event == QKeySequence::SelectNextPage);
-  } else if (Event == QKeySequence::MoveToPreviousPage ||
+  } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage ||
+             Event == QKeySequence::MoveToPreviousPage ||
              Event == QKeySequence::SelectPreviousPage) {
-    page(false, Event == QKeySequence::SelectPreviousPage);
+    // The stock edit leaves the caret where the page put it, shown or not.
+    TurnPage(Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage,
+             Event == QKeySequence::SelectNextPage || Event == QKeySequence::SelectPreviousPage);
+    Event->accept();
+    return;
   } else if (Event == QKeySequence::MoveToStartOfLine || Event == QKeySequence::SelectStartOfLine) {
     move(RowStart(FCursor), Event == QKeySequence::SelectStartOfLine);
   } else if (Event == QKeySequence::MoveToEndOfLine || Event == QKeySequence::SelectEndOfLine) {
@@ -1321,7 +1441,8 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
                     TMemoEdit::meOther);
   } else if (Event == QKeySequence::Delete) {
     if (HasSelection()) {
-      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meDelete);
+      // A selection's removal is a step of its own, not one of a run of Delete.
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     } else if (FCursor < FText.Length()) {
       ReplaceFragment(FCursor, NextPosition(FCursor, QTextLayout::SkipCharacters), TMemoFragment(),
                       TMemoEdit::meDelete);
@@ -1329,7 +1450,7 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
   } else if (Event->key() == Qt::Key_Backspace &&
              !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     if (HasSelection()) {
-      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meBackspace);
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     } else if (FCursor > 0) {
       // One unit back, or a whole surrogate pair; a combining mark goes alone.
       TMemoPos start = FCursor - 1;
@@ -1370,10 +1491,15 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
   const QString& commit = Event->commitString();
   const bool input =
       !commit.isEmpty() || Event->replacementLength() > 0 || Event->preeditString() != FPreedit;
-  if (input && HasSelection()) {
-    ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
+  // The selection goes in the same step as the commit, as the stock edit takes both in one.
+  const bool replacesSelection =
+      input && HasSelection() && Event->replacementStart() == 0 && Event->replacementLength() == 0;
+  if (replacesSelection && !commit.isEmpty()) {
+    Replace(SelectionStart(), SelectionEnd(), commit, TMemoEdit::meInputMethod);
+  } else if (input && HasSelection()) {
+    ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meInputMethod);
   }
-  if (!commit.isEmpty() || Event->replacementLength() > 0) {
+  if (!replacesSelection && (!commit.isEmpty() || Event->replacementLength() > 0)) {
     const TMemoPos start =
         std::clamp<TMemoPos>(FCursor + Event->replacementStart(), 0, FText.Length());
     const TMemoPos end =
@@ -1381,7 +1507,7 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
     // The caret keeps its place among the units around the replacement, as the stock one does.
     const TMemoPos caret = FCursor;
     const int told = FChangesTold;
-    Replace(start, end, commit, TMemoEdit::meTyping);
+    Replace(start, end, commit, TMemoEdit::meInputMethod);
     if (FChangesTold != told) {
       // Removing the range puts a caret inside it at its start; the insertion there moves a
       // caret at that point on past it.
@@ -1407,6 +1533,10 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
   const TMemoPos chunk = ChunkAt(line, FCursor - FText.LineStart(line));
   FLayouts.erase(std::make_pair(line, chunk));
   UpdateScrollBar();
+  // Any event with something in it brings the caret into view, as in the stock edit.
+  if (!Event->preeditString().isEmpty() || !commit.isEmpty() || !Event->attributes().isEmpty()) {
+    EnsureCursorVisible();
+  }
   viewport()->update();
   Event->accept();
 }
@@ -1468,23 +1598,21 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
   if (Event->button() == Qt::LeftButton) {
     FMousePressed = true;
     const bool shift = Event->modifiers() & Qt::ShiftModifier;
-    if (FTripleClick.isActive() &&
-        (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance() &&
-        FTripleClickRow == verticalScrollBar()->value()) {
+    if (FTripleClick.IsThirdPress(point, verticalScrollBar()->value())) {
       // The line clicked, with its break.
-      FTripleClick.stop();
+      FTripleClick.Forget();
       const auto [from, to] = LineSpan(PositionAt(point));
-      FSelecting = TSelecting::Lines;
-      FUnitAnchorStart = from;
-      FUnitAnchorEnd = to;
+      FClickedLine = {from, to};
       FAnchor = from;
       MoveCursor(to, true);
       EnsureCursorVisible();  // the line's end, as the stock edit shows it
       return;
     }
     const TMemoPos position = PositionAt(point);
-    if (!shift && HasSelection() && position >= SelectionStart() && position < SelectionEnd()) {
-      FDragPending = true;  // a press inside the selection may start dragging it
+    // A press inside the selection, either end included as in the stock edit, may start
+    // dragging it.
+    if (!shift && HasSelection() && position >= SelectionStart() && position <= SelectionEnd()) {
+      FDragPending = true;
       FDragStart = point;
       return;
     }
@@ -1493,7 +1621,7 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       EnsureCursorVisible();
       return;
     }
-    FSelecting = TSelecting::Characters;
+    FClickedWord = FClickedLine = TClickedSpan();
     MoveCursor(position, false);
     EnsureCursorVisible();
   }
@@ -1501,54 +1629,64 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
 
 void TMemoBox::ExtendMouseSelection(QPoint Point) {
   const TMemoPos position = PositionAt(Point);
-  switch (FSelecting) {
-    case TSelecting::Characters:
-      MoveCursor(position, true);
-      break;
-    case TSelecting::Words: {
-      // As the stock edit extends a double click: the first word stays selected, and a word
-      // is taken whole toward the nearer of its ends, once the mouse is over it.
-      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
-        FAnchor = FUnitAnchorStart;
-        MoveCursor(FUnitAnchorEnd, true);
-        break;
-      }
-      const auto [start, end] = WordAt(position);
-      TRowPlace startRow;
-      TRowPlace endRow;
-      qreal startX = 0;
-      qreal endX = 0;
-      if (start == end || !Locate(start, startRow, startX) || !Locate(end, endRow, endX) ||
-          startRow.Line != endRow.Line || startRow.Chunk != endRow.Chunk ||
-          startRow.Row != endRow.Row) {
-        break;
-      }
-      const qreal x = Point.x() - kMargin;
-      if (x < startX || x > endX) {
-        break;
-      }
-      FAnchor = position < FUnitAnchorEnd ? FUnitAnchorEnd : FUnitAnchorStart;
-      MoveCursor(x - startX < endX - x ? start : end, true);
-      break;
+  // The line first, as the stock edit tries it first.
+  if (FClickedLine.Selected()) {
+    // Within the line first selected, that line stays selected.
+    if (position >= FClickedLine.Start && position <= FClickedLine.End) {
+      FAnchor = FClickedLine.Start;
+      MoveCursor(FClickedLine.End, true);
+      return;
     }
-    case TSelecting::Lines: {
-      // Within the line first selected, that line stays selected.
-      if (position >= FUnitAnchorStart && position <= FUnitAnchorEnd) {
-        FAnchor = FUnitAnchorStart;
-        MoveCursor(FUnitAnchorEnd, true);
-        break;
-      }
-      const auto [start, end] = LineSpan(position);
-      if (position < FUnitAnchorStart) {
-        FAnchor = FUnitAnchorEnd;
-        MoveCursor(start, true);
-      } else {
-        FAnchor = FUnitAnchorStart;
-        MoveCursor(std::max(end, FUnitAnchorEnd), true);
-      }
-      break;
+    const auto [start, end] = LineSpan(position);
+    if (position < FClickedLine.Start) {
+      FAnchor = FClickedLine.End;
+      MoveCursor(start, true);
+    } else {
+      FAnchor = FClickedLine.Start;
+      MoveCursor(std::max(end, FClickedLine.End), true);
+    }
+    return;
+  }
+  if (!FClickedWord.Selected()) {
+    MoveCursor(position, true);
+    return;
+  }
+  // As the stock edit extends a double click: the first word stays selected, and a word is
+  // taken whole toward the nearer of its ends, once the mouse is over it.
+  if (position >= FClickedWord.Start && position <= FClickedWord.End) {
+    FAnchor = FClickedWord.Start;
+    MoveCursor(FClickedWord.End, true);
+    return;
+  }
+  // The stock cursor finds no word to take at a line's start, nor at its end after a space or a
+  // separator: the selection stays as it is.
+  const TMemoPos line = FText.LineAt(position);
+  const TMemoPos offset = position - FText.LineStart(line);
+  if (offset == 0) {
+    return;
+  }
+  if (offset == FText.LineLength(line)) {
+    const QChar before = Shown(QChar(FText.UnitsOf(position - 1, position)[0]));
+    if (before.isSpace() || IsWordSeparator(before)) {
+      return;
     }
   }
+  const auto [start, end] = WordAt(position);
+  TRowPlace startRow;
+  TRowPlace endRow;
+  qreal startX = 0;
+  qreal endX = 0;
+  if (start == end || !Locate(start, startRow, startX) || !Locate(end, endRow, endX) ||
+      startRow.Line != endRow.Line || startRow.Chunk != endRow.Chunk ||
+      startRow.Row != endRow.Row) {
+    return;
+  }
+  const qreal x = Point.x() - kMargin;
+  if (x < startX || x > endX) {
+    return;
+  }
+  FAnchor = position < FClickedWord.End ? FClickedWord.End : FClickedWord.Start;
+  MoveCursor(x - startX < endX - x ? start : end, true);
 }
 
 void TMemoBox::mouseMoveEvent(QMouseEvent* Event) {
@@ -1616,18 +1754,16 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   const TMemoPos position = PositionAt(Event->position().toPoint());
   // A row with no text selects nothing.
   MoveCursor(position, false);
+  // The line a triple click selected stays, as the stock edit keeps it over a double click.
+  FClickedWord = {};
   if (FText.LineLength(FText.LineAt(position)) > 0) {
     const auto [start, end] = WordAt(position);
-    FUnitAnchorStart = start;
-    FUnitAnchorEnd = end;
-    FSelecting = TSelecting::Words;
+    FClickedWord = {start, end};
     FAnchor = start;
     MoveCursor(end, true);
   }
-  FTripleClick.start(QApplication::doubleClickInterval(), this);
   // The stock edit keeps the point in the text's coordinates: a scroll in between moves it.
-  FTripleClickPoint = Event->position().toPoint();
-  FTripleClickRow = verticalScrollBar()->value();
+  FTripleClick.DoubleClicked(Event->position().toPoint(), verticalScrollBar()->value());
   EnsureCursorVisible();
 }
 
@@ -1767,8 +1903,6 @@ void TMemoBox::timerEvent(QTimerEvent* Event) {
   if (Event->timerId() == FBlink.timerId()) {
     FCaretShown = !FCaretShown;
     UpdateCaret();
-  } else if (Event->timerId() == FTripleClick.timerId()) {
-    FTripleClick.stop();
   } else if (Event->timerId() == FAutoScroll.timerId()) {
     AutoScroll(FAutoScrollPoint);
   } else {

@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "clipboard_text.h"
 #include "memo_rows.h"
 #include "platform/vcl/memo_text.h"
+#include "text_input.h"
 #include "widget_services.h"
 
 // The memo's widget, over a text of its own (TMemoText): only the rows shown are laid out and
@@ -108,6 +110,7 @@ class TMemoBox final : public QAbstractScrollArea {
     TMemoPos Start = 0;
     TMemoPos End = 0;
     QTextLayout Layout;
+    bool ArrowsRightToLeft = false;  // the arrows swapped, which the layout's direction is not
   };
   // A row on the screen: line, chunk, row of the chunk's layout, and its top.
   struct TRowPlace {
@@ -131,6 +134,7 @@ class TMemoBox final : public QAbstractScrollArea {
   TTextOrigin SelectionOrigin() const { return {FStamp, SelectionStart(), SelectionEnd()}; }
   void PasteFrom(QClipboard::Mode Mode);
   void ApplyStep(const std::optional<TMemoStep>& Step);
+  void TurnPage(bool Down, bool Select);
 
   // Layout.
   qreal WrapWidth() const;
@@ -193,6 +197,9 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoPos FCursor = 0;
   TMemoPos FAnchor = 0;
   qreal FColumnX = -1;  // the x kept by up and down moves
+  // Where the caret was in the view when page turns began, while it stays where they put it.
+  std::optional<qreal> FPageY;
+  TMemoPos FPageCursor = -1;
   bool FFlat = false;
   bool FWordWrap = true;
 
@@ -211,15 +218,20 @@ class TMemoBox final : public QAbstractScrollArea {
 
   QBasicTimer FBlink;
   bool FCaretShown = false;
-  QBasicTimer FTripleClick;
-  QPoint FTripleClickPoint;
-  int FTripleClickRow = 0;
+  TTripleClick FTripleClick;
   QBasicTimer FAutoScroll;
   QPoint FAutoScrollPoint;
-  enum class TSelecting { Characters, Words, Lines } FSelecting = TSelecting::Characters;
   bool FMousePressed = false;
-  TMemoPos FUnitAnchorStart = 0;  // the word or line a double or triple click selected
-  TMemoPos FUnitAnchorEnd = 0;
+  // The word a double click selected and the line a triple click selected, moved with the
+  // text as the stock edit's cursors are; one the text has lost (start == end) is none. A
+  // click that puts the caret down forgets both.
+  struct TClickedSpan {
+    TMemoPos Start = 0;
+    TMemoPos End = 0;
+    bool Selected() const { return Start != End; }
+  };
+  TClickedSpan FClickedWord;
+  TClickedSpan FClickedLine;
   QPoint FDragStart;
   bool FDragPending = false;
   TMemoPos FDropPosition = -1;

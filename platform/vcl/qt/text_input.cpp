@@ -1,8 +1,10 @@
 #include "text_input.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTextCharFormat>
 #include <algorithm>
 
@@ -29,6 +31,8 @@ std::optional<bool> FirstStrongIsRightToLeft(QStringView Text) {
     if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
       c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
       ++i;
+    } else if (QChar::isSurrogate(c)) {
+      continue;  // the toolkit reads it as U+FFFD, which has no direction of its own
     }
     switch (QChar::direction(c)) {
       case QChar::DirL:
@@ -73,4 +77,16 @@ TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event) {
     }
   }
   return out;
+}
+
+void TTripleClick::DoubleClicked(QPoint At, int Scroll) {
+  FInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  FSince.start();
+  FAt = At;
+  FScroll = Scroll;
+}
+
+bool TTripleClick::IsThirdPress(QPoint At, int Scroll) const {
+  return FSince.isValid() && FSince.elapsed() < FInterval && Scroll == FScroll &&
+         (At - FAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
 }

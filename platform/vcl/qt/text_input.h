@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringView>
 #include <QTextLayout>
@@ -35,3 +37,19 @@ struct TPreeditAttributes {
   std::optional<std::pair<int, int>> Selection;
 };
 TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event);
+
+// A triple click as the stock text widgets see it: a press within the toolkit's double-click
+// interval of a double click and closer to it than a drag starts. Scroll is the view's scroll
+// position, for a widget that scrolls: a scroll in between moves the point clicked.
+class TTripleClick final {
+ public:
+  void DoubleClicked(QPoint At, int Scroll = 0);
+  bool IsThirdPress(QPoint At, int Scroll = 0) const;
+  void Forget() { FSince.invalidate(); }
+
+ private:
+  QElapsedTimer FSince;
+  int FInterval = 0;
+  QPoint FAt;
+  int FScroll = 0;
+};
