@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench/memo_edit.h"
 #include "bench/memo_strings.h"
@@ -302,11 +303,26 @@ void BM_BareConversionLoop(benchmark::State& state) {
   SetUnitCounter(state, text.size());
 }
 
+// The text copied in, as a call with a text the caller keeps.
 void BM_StringListListing(benchmark::State& state) {
   const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
   TStringList lines;
   for (auto _ : state) {
     FillCaseLines(text, cdUpper, lines);
+    benchmark::DoNotOptimize(lines.Count());
+  }
+  SetUnitCounter(state, text.size());
+}
+
+// As the buttons call it: the copy read from the edit box is made before and handed over.
+void BM_StringListListingHandedCopy(benchmark::State& state) {
+  const UnicodeString text = MixedText(static_cast<std::size_t>(state.range(0)));
+  TStringList lines;
+  for (auto _ : state) {
+    state.PauseTiming();
+    UnicodeString copy = text;
+    state.ResumeTiming();
+    FillCaseLines(std::move(copy), cdUpper, lines);
     benchmark::DoNotOptimize(lines.Count());
   }
   SetUnitCounter(state, text.size());
@@ -320,6 +336,7 @@ BENCHMARK(BM_ConvertCodeUnit)->Arg(2 * 0x10000)->Unit(kUnit);
 SIZES(BM_MemoListing);
 SIZES(BM_GroupedListing);
 SIZES(BM_StringListListing);
+SIZES(BM_StringListListingHandedCopy);
 SIZES(BM_BareConversionLoop);
 SIZES(BM_MemoWidthChange);
 SIZES(BM_GroupedWidthChange);

@@ -44,7 +44,8 @@ def header(title):
 
 
 header("ms (median of runs)")
-for name in ["MemoListing", "GroupedListing", "StringListListing", "BareConversionLoop"]:
+for name in ["MemoListing", "GroupedListing", "StringListListing",
+             "StringListListingHandedCopy", "BareConversionLoop"]:
     row(name, ms.get(name, {}))
 steps = ["WidthChange", "TypeAtTop", "SelectAllCopy", "LongLinePaste", "LongLineWidth",
          "LongLineKey"]
@@ -58,6 +59,8 @@ row("memo / string list listing", ratio(memo, ms.get("StringListListing", {})))
 row("memo / bare loop", ratio(memo, ms.get("BareConversionLoop", {})))
 row("string list / bare loop",
     ratio(ms.get("StringListListing", {}), ms.get("BareConversionLoop", {})))
+row("  handed its copy / bare loop",
+    ratio(ms.get("StringListListingHandedCopy", {}), ms.get("BareConversionLoop", {})))
 row("grouped / memo listing", ratio(ms.get("GroupedListing", {}), memo))
 for step in steps:
     row(f"grouped / memo {step}", ratio(ms.get("Grouped" + step, {}), ms.get("Memo" + step, {})))

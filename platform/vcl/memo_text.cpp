@@ -154,21 +154,10 @@ class TUnitStore final {
   }
 
   void Copy(std::int64_t From, std::int64_t To, char16_t* Out) const {
-    if (From >= To) {
-      return;
-    }
-    auto [b, offset] = Locate(From);
-    std::int64_t left = To - From;
-    while (left > 0) {
-      const auto& block = FBlocks[b];
-      const std::size_t take =
-          std::min<std::size_t>(block.size() - offset, static_cast<std::size_t>(left));
-      std::memcpy(Out, block.data() + offset, take * sizeof(char16_t));
-      Out += take;
-      left -= static_cast<std::int64_t>(take);
-      ++b;
-      offset = 0;
-    }
+    ForEachPiece(From, To, [&Out](const char16_t* Units, std::size_t Count) {
+      std::memcpy(Out, Units, Count * sizeof(char16_t));
+      Out += Count;
+    });
   }
 
   // Each(units, count) for the pieces of units [From, To), one per block, in order.
