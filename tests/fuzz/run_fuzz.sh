@@ -9,7 +9,9 @@ work=$3
 seconds=$4
 shift 4
 mkdir -p "$work/corpus" "$work/artifacts"
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+# A fixed seed, which libFuzzer prints, so that the test command tries the same inputs on every
+# machine; FUZZ_SEED gives another (0: a new one each run, for a search beyond the test's).
+"$fuzzer" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
   -artifact_prefix="$work/artifacts/" "$@" "$work/corpus" "$seeds"
 status=$?
 if ((status != 0)); then
