@@ -496,7 +496,7 @@ class TMemoDiff {
              ", stock caret " + ToString(stock.Caret()) + " anchor " + ToString(stock.Anchor());
     }
     if (checked("first") && own.FirstShown() != stock.FirstShown() &&
-        !(FLastKind == TUserStep::skWheel &&
+        !((FLastKind == TUserStep::skWheel || FLastKind == TUserStep::skScroll) &&
           SeveralRowsBetween(own, own.FirstShown(), stock.FirstShown()))) {
       return "first row shown starts at " + ToString(own.FirstShown()) + ", stock at " +
              ToString(stock.FirstShown());

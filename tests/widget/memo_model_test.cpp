@@ -22,11 +22,11 @@
 //   breaks, and draws U+FFFC as an object of no height, a row that cannot be seen or clicked.
 //   The memo draws these as pictures; the stock side holds them as the same pictures, one to
 //   one, so rows are as high and lines read back exactly.
-// - A wheel turn moves by the scroll bar's rows, which for a line the memo has not shown yet are
-//   its estimate, made exact as the line comes into view; the stock widget lays out a whole
-//   listing at once. Over such lines of several rows (U+2028 in them), the first row shown after
-//   a turn may differ by those rows: laying out every line of a listing would cost the memo what
-//   a listing of millions of lines cannot.
+// - A wheel turn or a move of the scroll bar goes by the scroll bar's rows, which for a line the
+//   memo has not shown yet are its estimate, made exact as the line comes into view; the stock
+//   widget lays out a whole listing at once. Over such lines of several rows (U+2028 in them),
+//   the first row shown after a turn or a move may differ by those rows: laying out every line
+//   of a listing would cost the memo what a listing of millions of lines cannot.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
