@@ -281,6 +281,12 @@ qsizetype TEditText::NextCharacter(qsizetype position) const {
   if (position == size) {
     return size;
   }
+  // A unit below U+0300 starts a cluster whatever the script around it, so the common case
+  // needs no finder.
+  if (FText.at(position).unicode() < 0x300 &&
+      (position + 1 == size || FText.at(position + 1).unicode() < 0x300)) {
+    return position + 1;
+  }
   const qsizetype start = SafeStartBefore(FText, position);
   for (qsizetype reach = kClusterReach;; reach *= 2) {
     const qsizetype end = std::min(size, position + reach);
@@ -298,6 +304,9 @@ qsizetype TEditText::PreviousCharacter(qsizetype position) const {
   position = std::clamp<qsizetype>(position, 0, FText.size());
   if (position == 0) {
     return 0;
+  }
+  if (FText.at(position - 1).unicode() < 0x300) {
+    return position - 1;
   }
   const qsizetype start = SafeStartBefore(FText, position - 1);
   // The cluster before position may reach past it, and the script of what precedes it may be
