@@ -240,6 +240,21 @@ TEST(EditText, CharacterStepsCrossWholeClusters) {
        QStringLiteral("a") + QString(300, QChar(0x0301)) + "b",
        {0, 301, 302},
        301},
+      // An Indic mark makes a run of no script of its own Indic, and then each mark steps alone.
+      {"a space keeps the script of the letter before it",
+       QStringLiteral("xa \u0301\u094D\u0301"),
+       {0, 1, 2, 6},
+       5},
+      {"a run at the start takes the script of a mark far after it",
+       QStringLiteral(" ") + QString(100, QChar(0x0301)) + QStringLiteral("\u094D"),
+       [] {
+         std::vector<qsizetype> all;
+         for (qsizetype i = 0; i <= 102; ++i) {
+           all.push_back(i);
+         }
+         return all;
+       }(),
+       101},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,15 +11,34 @@ namespace {
 constexpr qsizetype kJoinGap = 1024;
 // Units read past the caret for a cluster step before the reach is widened.
 constexpr qsizetype kClusterReach = 64;
-// How far back a cluster step looks for a start no cluster crosses; a run of regional
-// indicators longer than this may pair from the wrong one.
+// How far back a cluster step looks for a start no cluster crosses, and about how far on it
+// looks for the script of a run that has none; a run of regional indicators longer than this
+// may pair from the wrong one, and a longer run of no script may take the wrong one.
 constexpr qsizetype kClusterLookBack = 1024;
 
 // No cluster crosses the point before unit i: units below U+0300 are clusters of their own
-// (CR LF is shown as two spaces).
+// (CR LF is shown as two spaces). The unit after it has a script of its own, too: cut from
+// what precedes it, a space or a digit takes the script of a mark further on, and one of an
+// Indic script makes each following mark a cluster of its own where the whole text keeps them
+// on their base.
 bool SafeBreak(const QString& text, qsizetype i) {
   return i <= 0 || i >= text.size() ||
-         (text.at(i - 1).unicode() < 0x300 && text.at(i).unicode() < 0x300);
+         (text.at(i - 1).unicode() < 0x300 && text.at(i).unicode() < 0x300 &&
+          text.at(i).script() > QChar::Script_Common);
+}
+
+// The scripts of [start, end) resolve as in the whole text: a run of units of no script of
+// their own at its start takes the first script after it, which may lie beyond the end.
+bool ScriptsSettled(const QString& text, qsizetype start, qsizetype end) {
+  if (end >= text.size() || SafeBreak(text, end) || (start > 0 && SafeBreak(text, start))) {
+    return true;
+  }
+  for (qsizetype i = start; i < end; ++i) {
+    if (text.at(i).script() > QChar::Script_Common) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Controls and separators show as spaces, in the stock line edit as in the box, and its caret
@@ -262,13 +281,20 @@ qsizetype TEditText::NextCharacter(qsizetype position) const {
   if (position == size) {
     return size;
   }
+  // A unit below U+0300 starts a cluster whatever the script around it, so the common case
+  // needs no finder.
+  if (FText.at(position).unicode() < 0x300 &&
+      (position + 1 == size || FText.at(position + 1).unicode() < 0x300)) {
+    return position + 1;
+  }
   const qsizetype start = SafeStartBefore(FText, position);
   for (qsizetype reach = kClusterReach;; reach *= 2) {
     const qsizetype end = std::min(size, position + reach);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Shown(FText, start, end));
     finder.setPosition(position - start);
     const qsizetype next = start + finder.toNextBoundary();
-    if (next < end || end == size || SafeBreak(FText, end)) {
+    if ((next < end && (reach >= kClusterLookBack || ScriptsSettled(FText, start, end))) ||
+        end == size || SafeBreak(FText, end)) {
       return next;
     }
   }
@@ -279,9 +305,17 @@ qsizetype TEditText::PreviousCharacter(qsizetype position) const {
   if (position == 0) {
     return 0;
   }
+  if (FText.at(position - 1).unicode() < 0x300) {
+    return position - 1;
+  }
   const qsizetype start = SafeStartBefore(FText, position - 1);
-  // The cluster before position may reach past it: the finder needs what follows too.
-  const qsizetype end = std::min(FText.size(), position + kClusterReach);
+  // The cluster before position may reach past it, and the script of what precedes it may be
+  // decided after it: the finder needs what follows too.
+  qsizetype end = std::min(FText.size(), position + kClusterReach);
+  for (qsizetype reach = 2 * kClusterReach;
+       reach <= 2 * kClusterLookBack && !ScriptsSettled(FText, start, end); reach *= 2) {
+    end = std::min(FText.size(), position + reach);
+  }
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Shown(FText, start, end));
   finder.setPosition(position - start);
   return start + std::max<qsizetype>(0, finder.toPreviousBoundary());
