@@ -1248,6 +1248,9 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
   TRecord record{From, Fragment(From, To), Pieces, Kind, std::nullopt};
   if (Kind == TMemoEdit::meInputMethod && Caret && *Caret != From) {
     record.UndoneCaret = *Caret;
+  } else if (Kind == TMemoEdit::mePaste && To == 0) {
+    // The undo restores this very text, so the place is known now.
+    record.UndoneCaret = std::min(LineLength(0) + 1, Length());
   }
   if (FData->Done + 1 > FData->History.capacity()) {
     ReserveExactly(FData->History, std::max<std::size_t>(16, FData->History.capacity() * 2));

@@ -63,8 +63,18 @@ class TMemoFragment final {
 // How an edit came about. The history merges runs of typing and of deletion into one step by
 // where they fall, as the stock multi-line edit does, whatever the kind; but an input method's
 // commit is a step of its own, which only typing that goes on from it joins; a program edit (a
-// listing, Clear) is not the user's to undo: it clears the history.
-enum class TMemoEdit { meTyping, meBackspace, meDelete, meOther, meInputMethod, meProgram };
+// listing, Clear) is not the user's to undo: it clears the history. A paste is put in as the
+// stock edit puts in a fragment, which at the very start of the text sets the first line's
+// format first: undoing it there leaves the caret after the first line's break.
+enum class TMemoEdit {
+  meTyping,
+  meBackspace,
+  meDelete,
+  meOther,
+  meInputMethod,
+  meProgram,
+  mePaste
+};
 
 // What one change did, told after it: lines [FirstLine, FirstLine + LinesRemoved) of the text
 // before it became lines [FirstLine, FirstLine + LinesAdded), and flat positions
@@ -135,8 +145,9 @@ class TMemoText final {
   // Flat positions [From, To) become Pieces. Caret and Anchor are where they stood before: undo
   // and redo put the caret where the stock edit puts it, at the end of what the step puts
   // back, but for an input method's commit away from the caret, whose undo puts the caret back
-  // where it stood (Anchor is not kept). Throws EOutOfMemory, changing nothing,
-  // when the step does not fit; std::out_of_range when From > To or To > Length().
+  // where it stood (Anchor is not kept), and for a paste at 0 over nothing, whose undo puts it
+  // at the start of the second line (the end of a text of one line). Throws EOutOfMemory, changing
+  // nothing, when the step does not fit; std::out_of_range when From > To or To > Length().
   void Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
                TMemoEdit Kind = TMemoEdit::meOther, std::optional<TMemoPos> Caret = std::nullopt,
                std::optional<TMemoPos> Anchor = std::nullopt);

@@ -272,8 +272,17 @@ TEST(MemoText, JoiningLinesAndUndoingGivesBackEveryUnit) {
 // text after each undo until there is none.
 TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
   // opCommit is an input method's commit at the caret; opCommitAround one that replaces the
-  // unit either side of the caret.
-  enum TOp { opType, opEnter, opBackspace, opDelete, opSelectType, opCommit, opCommitAround };
+  // unit either side of the caret; opPaste a paste at At over nothing.
+  enum TOp {
+    opType,
+    opEnter,
+    opBackspace,
+    opDelete,
+    opSelectType,
+    opCommit,
+    opCommitAround,
+    opPaste
+  };
   struct TStep {
     TOp Op;
     TMemoPos At;
@@ -326,6 +335,15 @@ TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
        u"abcd",
        {{opCommitAround, 2, u"X"}},
        {{u"abcd", 2}}},
+      {"APasteAtTheStartUndoesToTheSecondLine",
+       u"tail\n",
+       {{opPaste, 0, u"1\n2"}},
+       {{u"tail\n", 5}}},
+      {"APasteAtTheStartOfOneLineUndoesToItsEnd", u"xyz", {{opPaste, 0, u"abc"}}, {{u"xyz", 3}}},
+      {"APasteElsewhereUndoesToWhereItWas",
+       u"ab\ncd\nef",
+       {{opPaste, 3, u"x\ny"}},
+       {{u"ab\ncd\nef", 3}}},
   };
   for (const TCase& c : cases) {
     TMemoText text;
@@ -356,6 +374,9 @@ TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
         case opCommitAround:
           text.Replace(step.At - 1, step.At + 1, TMemoFragment::FromText(step.Text),
                        TMemoEdit::meInputMethod, step.At);
+          break;
+        case opPaste:
+          text.Insert(step.At, TMemoFragment::FromText(step.Text), TMemoEdit::mePaste);
           break;
       }
     }

@@ -270,6 +270,9 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       {"an input method's commit around the caret is undone to the caret",
        {Typed(QStringLiteral("abcd")), Key(Qt::Key_Left), Key(Qt::Key_Left),
         Commit(QStringLiteral("X"), -1, 2), Key(Qt::Key_Z, Qt::ControlModifier)}},
+      {"a paste of two lines at the start, undone, leaves the caret after the first break",
+       {Paste(QStringLiteral("tail\n")), Key(Qt::Key_PageUp),
+        Paste(QString::fromUtf16(u"1\u20292")), Key(Qt::Key_Z, Qt::ControlModifier)}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.steps), "") << c.name;

@@ -370,7 +370,7 @@ void TMemoBox::PasteFrom(QClipboard::Mode Mode) {
     // stock edit.
     const QString text = ClipboardText(Mode);
     if (!text.isEmpty()) {
-      Insert(text);
+      Replace(SelectionStart(), SelectionEnd(), text, TMemoEdit::mePaste);
     }
   });
 }
