@@ -202,9 +202,7 @@ void TEditBox::EndComposition() {
   QGuiApplication::inputMethod()->commit();
   if (!FPreedit.isEmpty()) {
     FPreedit.clear();
-    FPreeditFormats.clear();
-    FPreeditCursor = 0;
-    FPreeditCursorShown = true;
+    FPreeditLook = {};
     FStretch.Invalidate();
     update();
   }
@@ -264,8 +262,8 @@ void TEditBox::EnsureLayout() {
   source.Text = &Text();
   source.Cursor = CursorPosition();
   source.Preedit = FPreedit;
-  source.PreeditCursor = FPreeditCursor;
-  source.PreeditFormats = FPreeditFormats;
+  source.PreeditCursor = FPreeditLook.Cursor;
+  source.PreeditFormats = FPreeditLook.Formats;
   source.Font = font();
   source.RightToLeft = FRightToLeft;
   source.AlignRight = FRightToLeft;
@@ -331,7 +329,8 @@ void TEditBox::timerEvent(QTimerEvent* event) {
   if (event->timerId() == FBlink.timerId()) {
     FCaretShown = !FCaretShown;
     EnsureLayout();
-    const int x = LineRect().left() + qRound(FStretch.CursorX(CursorPosition(), FPreeditCursor));
+    const int x =
+        LineRect().left() + qRound(FStretch.CursorX(CursorPosition(), FPreeditLook.Cursor));
     // The caret takes the height of the font its character is drawn from, which a fallback
     // font makes taller than the box's own; the whole column is repainted.
     update(QRect(x - 5, 0, CaretWidth() + 10, height()));
@@ -495,17 +494,14 @@ void TEditBox::inputMethodEvent(QInputMethodEvent* event) {
   }
   FPreedit = event->preeditString();
   const qsizetype imStart = std::max<qsizetype>(0, CursorPosition() - kSurrounding);
-  TPreeditAttributes attributes = PreeditAttributes(*event);
-  FPreeditFormats = std::move(attributes.Formats);
-  FPreeditCursor = attributes.Cursor;
-  FPreeditCursorShown = attributes.CursorShown;
-  if (attributes.Selection) {
-    const auto [start, length] = *attributes.Selection;
+  FPreeditLook = PreeditAttributes(*event);
+  if (FPreeditLook.Selection) {
+    const auto [start, length] = *FPreeditLook.Selection;
     FModel.SetSelection(imStart + start, imStart + start + length);
     Changed(false);
   }
   if (FPreedit.isEmpty()) {
-    FPreeditCursor = 0;
+    FPreeditLook.Cursor = 0;
   }
   FStretch.Invalidate();
   update();
@@ -527,7 +523,7 @@ QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
       const qsizetype at = query == Qt::ImCursorRectangle ? cursor : anchor;
       // Inside the composition, where the input method put its caret, so that its candidates
       // follow it.
-      const int preedit = query == Qt::ImCursorRectangle ? FPreeditCursor : 0;
+      const int preedit = query == Qt::ImCursorRectangle ? FPreeditLook.Cursor : 0;
       const int x = LineRect().left() + qRound(FStretch.CursorX(at, preedit));
       return QRect(x, TextTop(), 1, QFontMetrics(font()).height());
     }
@@ -594,9 +590,9 @@ void TEditBox::paintEvent(QPaintEvent* event) {
   }
   painter.setPen(palette().color(QPalette::Text));
   layout.draw(&painter, origin, selections, clip);
-  if (hasFocus() && FCaretShown && FPreeditCursorShown) {
-    layout.drawCursor(&painter, origin, static_cast<int>(cursor - stretchStart) + FPreeditCursor,
-                      CaretWidth());
+  if (hasFocus() && FCaretShown && FPreeditLook.CursorShown) {
+    layout.drawCursor(&painter, origin,
+                      static_cast<int>(cursor - stretchStart) + FPreeditLook.Cursor, CaretWidth());
   }
   if (FDropPosition >= stretchStart && FDropPosition <= stretchEnd) {
     layout.drawCursor(&painter, origin, static_cast<int>(FDropPosition - stretchStart),

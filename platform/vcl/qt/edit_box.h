@@ -111,9 +111,7 @@ class TEditBox final : public QWidget {
   bool FRightToLeft = false;  // the paragraph's direction, from its first strong character
 
   QString FPreedit;
-  QList<QTextLayout::FormatRange> FPreeditFormats;
-  int FPreeditCursor = 0;
-  bool FPreeditCursorShown = true;
+  TPreeditAttributes FPreeditLook;  // the composition's formats and caret
   int FPreeditClick = 0;
 
   QBasicTimer FBlink;

@@ -69,27 +69,7 @@ bool RightToLeft(const QString& Text) {
 // The direction the stock cursor's arrows take in a paragraph, which it finds on its own, from
 // the first strong character with a lone surrogate counting as left to right.
 bool ArrowsRightToLeft(const QString& Text) {
-  for (qsizetype i = 0; i < Text.size(); ++i) {
-    if (Text[i].isSurrogate() &&
-        !(Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())) {
-      return false;
-    }
-    char32_t c = Text[i].unicode();
-    if (Text[i].isHighSurrogate()) {
-      c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
-      ++i;
-    }
-    switch (QChar::direction(c)) {
-      case QChar::DirL:
-        return false;
-      case QChar::DirR:
-      case QChar::DirAL:
-        return true;
-      default:
-        break;
-    }
-  }
-  return false;
+  return FirstStrongIsRightToLeft(Text, TLoneSurrogate::lsLeftToRight).value_or(false);
 }
 
 }  // namespace
@@ -566,7 +546,7 @@ TMemoBox::TChunk& TMemoBox::Chunk(TMemoPos Line, TMemoPos Index) {
   if (!FPreedit.isEmpty() && cursorLine == Line && ChunkAt(Line, cursorOffset) == Index) {
     const int at = static_cast<int>(cursorOffset - chunk.Start);
     chunk.Layout.setPreeditArea(at, FPreedit);
-    QList<QTextLayout::FormatRange> formats = FPreeditFormats;
+    QList<QTextLayout::FormatRange> formats = FPreeditLook.Formats;
     for (QTextLayout::FormatRange& range : formats) {
       range.start += at;
     }
@@ -674,7 +654,7 @@ bool TMemoBox::Locate(TMemoPos Position, TRowPlace& Place, qreal& X) {
   TChunk& laid = Chunk(line, chunk);
   int at = static_cast<int>(offset - laid.Start);
   if (Position == FCursor && !FPreedit.isEmpty()) {
-    at += FPreeditCursor;
+    at += FPreeditLook.Cursor;
   }
   const QTextLine row = laid.Layout.lineForTextPosition(at);
   if (!row.isValid()) {
@@ -1076,8 +1056,8 @@ void TMemoBox::paintEvent(QPaintEvent* Event) {
         laid.Layout.drawCursor(&painter, origin, at, caretWidth);
       }
     };
-    if (hasFocus() && FCaretShown && FPreeditCursorShown) {
-      drawCaret(FCursor, FPreeditCursor);
+    if (hasFocus() && FCaretShown && FPreeditLook.CursorShown) {
+      drawCaret(FCursor, FPreeditLook.Cursor);
     }
     if (FDropPosition >= 0) {
       drawCaret(FDropPosition, 0);
@@ -1520,12 +1500,9 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
   FPreedit = Event->preeditString();
   const TMemoPos lineStart = FText.LineStart(FText.LineAt(FCursor));
   const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
-  TPreeditAttributes attributes = PreeditAttributes(*Event);
-  FPreeditFormats = std::move(attributes.Formats);
-  FPreeditCursor = attributes.Cursor;
-  FPreeditCursorShown = attributes.CursorShown;
-  if (attributes.Selection) {
-    const auto [start, length] = *attributes.Selection;
+  FPreeditLook = PreeditAttributes(*Event);
+  if (FPreeditLook.Selection) {
+    const auto [start, length] = *FPreeditLook.Selection;
     SetSelection(imStart + start, imStart + start + length);
   }
   // The line with the caret is laid out again with the text being composed in it.

@@ -212,9 +212,7 @@ class TMemoBox final : public QAbstractScrollArea {
   std::map<std::pair<TMemoPos, TMemoPos>, std::unique_ptr<TChunk>> FLayouts;
 
   QString FPreedit;
-  QList<QTextLayout::FormatRange> FPreeditFormats;
-  int FPreeditCursor = 0;
-  bool FPreeditCursorShown = true;
+  TPreeditAttributes FPreeditLook;  // the composition's formats and caret
 
   QBasicTimer FBlink;
   bool FCaretShown = false;

@@ -25,14 +25,17 @@ bool IsTypedText(const QKeyEvent* Event) {
          (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
-std::optional<bool> FirstStrongIsRightToLeft(QStringView Text) {
+std::optional<bool> FirstStrongIsRightToLeft(QStringView Text, TLoneSurrogate LoneSurrogate) {
   for (qsizetype i = 0; i < Text.size(); ++i) {
     char32_t c = Text[i].unicode();
     if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
       c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
       ++i;
     } else if (QChar::isSurrogate(c)) {
-      continue;  // the toolkit reads it as U+FFFD, which has no direction of its own
+      if (LoneSurrogate == TLoneSurrogate::lsLeftToRight) {
+        return false;
+      }
+      continue;
     }
     switch (QChar::direction(c)) {
       case QChar::DirL:

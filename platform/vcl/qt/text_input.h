@@ -19,9 +19,13 @@ class QKeyEvent;
 // private-use text, never a control chord.
 bool IsTypedText(const QKeyEvent* Event);
 
-// The direction of the first strong character: true for right to left, none without one. A
-// lone surrogate counts as no character.
-std::optional<bool> FirstStrongIsRightToLeft(QStringView Text);
+// How a lone surrogate counts when the first strong character is looked for: the toolkit's
+// layout reads it as U+FFFD, of no direction, while its cursor's arrows take it as left to right.
+enum class TLoneSurrogate { lsNoDirection, lsLeftToRight };
+
+// The direction of the first strong character: true for right to left, none without one.
+std::optional<bool> FirstStrongIsRightToLeft(
+    QStringView Text, TLoneSurrogate LoneSurrogate = TLoneSurrogate::lsNoDirection);
 
 // A context menu entry with its shortcut, in the stock widget's words (Context names the
 // stock widget's translation context), so the toolkit's translations serve it.
