@@ -276,6 +276,30 @@ TEST_F(MemoBox, ScrollRangeCoversLinesOfTwoRowsNotYetLaidOut) {
   EXPECT_LE(last.bottom(), Surface()->height());
 }
 
+TEST_F(MemoBox, AnEditKeepsTheTopLineAndItsRowWhereTheLinesAboveAreNotLaidOut) {
+  // Lines of two rows (U+2028) that the view has not shown count as one row until it does; an
+  // edit at the top must not move the view by what they are off.
+  lines.BeginUpdate();
+  for (int i = 0; i < 40; ++i) {
+    lines.Add(i % 3 == 1 ? u"\u2028" : u"A");
+  }
+  lines.EndUpdate();
+  box->ShowAtTop(text.LineStart(10) + 1);  // the second row of line 10
+  ASSERT_EQ(box->TopPosition(), text.LineStart(10) + 1);
+  box->SetCursorPosition(text.LineStart(10) + 1);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(box->TopPosition(), text.LineStart(10) + 1) << "typed at the top";
+  box->ShowAtTop(text.LineStart(30));
+  box->SetCursorPosition(text.LineStart(25));
+  Key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  Key(Qt::Key_Delete);
+  // The view was below what is left: it shows the last page whole, the last line at its foot.
+  const QRect last = box->CaretRect(text.Length());
+  ASSERT_TRUE(last.isValid());
+  EXPECT_LE(last.bottom(), Surface()->height());
+  EXPECT_GT(last.bottom(), Surface()->height() - 2 * last.height()) << "a page short of the end";
+}
+
 TEST_F(MemoBox, ALineOfAMillionUnitsCostsWhatIsShownOfIt) {
   const QString line(1'000'000, u'x');
   PasteAt(0, line);

@@ -463,6 +463,7 @@ class TMemoDiff {
 
   void Apply(const TUserStep& Step) {
     FLastKind = Step.Kind;
+    FTopBefore = FSides[0]->FirstShown();
     if (Step.Kind == TUserStep::skClick || Step.Kind == TUserStep::skDoubleClick ||
         Step.Kind == TUserStep::skTripleClick || Step.Kind == TUserStep::skDrag) {
       WaitOutDoubleClick();
@@ -495,11 +496,15 @@ class TMemoDiff {
       return "caret " + ToString(own.Caret()) + " anchor " + ToString(own.Anchor()) +
              ", stock caret " + ToString(stock.Caret()) + " anchor " + ToString(stock.Anchor());
     }
-    if (checked("first") && own.FirstShown() != stock.FirstShown() &&
-        !((FLastKind == TUserStep::skWheel || FLastKind == TUserStep::skScroll) &&
-          SeveralRowsBetween(own, own.FirstShown(), stock.FirstShown()))) {
-      return "first row shown starts at " + ToString(own.FirstShown()) + ", stock at " +
-             ToString(stock.FirstShown());
+    if (checked("first") && own.FirstShown() != stock.FirstShown()) {
+      if (!((FLastKind == TUserStep::skWheel || FLastKind == TUserStep::skScroll) &&
+            SeveralRowsBetween(own, own.FirstShown(), stock.FirstShown(), FTopBefore))) {
+        return "first row shown starts at " + ToString(own.FirstShown()) + ", stock at " +
+               ToString(stock.FirstShown());
+      }
+      // A departure: the stock side is shown from where the memo is, so the next steps are
+      // compared from one view.
+      stock.ShowAtTop(own.FirstShown());
     }
     const QString copied = own.Copied();
     if (checked("copy") && copied != own.SelectedUnits()) {
@@ -636,9 +641,11 @@ class TMemoDiff {
   }
 
   TMemoSide* FSides[2];
-  // A line of several rows at or above the later of A and B (see the departures).
-  static bool SeveralRowsBetween(const TMemoSide& Side, TTextPos A, TTextPos B) {
-    for (int line = 0; line <= std::max(A.Line, B.Line) && line < Side.LineCount(); ++line) {
+  // A line of several rows at or above the latest of A, B and Before, the first row shown
+  // before the step (see the departures).
+  static bool SeveralRowsBetween(const TMemoSide& Side, TTextPos A, TTextPos B, TTextPos Before) {
+    const int last = std::max({A.Line, B.Line, Before.Line});
+    for (int line = 0; line <= last && line < Side.LineCount(); ++line) {
       if (Side.Line(line).contains(QChar(QChar::LineSeparator))) {
         return true;
       }
@@ -648,6 +655,7 @@ class TMemoDiff {
 
   QString FClipboard[2];
   TUserStep::TKind FLastKind = TUserStep::skKey;
+  TTextPos FTopBefore;
 };
 
 // Clicks wait out a double click (see TMemoDiff), so the double-click time is made short: long

@@ -26,7 +26,8 @@
 //   memo has not shown yet are its estimate, made exact as the line comes into view; the stock
 //   widget lays out a whole listing at once. Over such lines of several rows (U+2028 in them),
 //   the first row shown after a turn or a move may differ by those rows: laying out every line
-//   of a listing would cost the memo what a listing of millions of lines cannot.
+//   of a listing would cost the memo what a listing of millions of lines cannot. The stock side
+//   is then shown from the memo's first row, and the steps after go on from one view.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //

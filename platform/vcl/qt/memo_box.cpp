@@ -189,8 +189,6 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
   FStamp = NewTextStamp();
-  // The view keeps its row number, as the stock edit keeps its scroll bar's value.
-  const TMemoPos topRow = FRows.RowsBefore(FTopLine) + FTopRow;
   // A line edited in place is laid out again at once when it was laid out, as the stock edit
   // lays out a changed paragraph; lines added or removed count as estimated until shown.
   const bool relay = Change.LinesRemoved == 1 && Change.LinesAdded == 1 &&
@@ -234,9 +232,12 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   const TMemoPos length = FText.Length();
   FCursor = std::clamp<TMemoPos>(FCursor, 0, length);
   FAnchor = std::clamp<TMemoPos>(FAnchor, 0, length);
-  const TMemoRows::TPlace top = FRows.LineAtRow(topRow);
-  FTopLine = top.Line;
-  FTopRow = top.Row;
+  // The view keeps its top line's number and the row within it, as the stock edit keeps its top
+  // paragraph's; the top line is laid out, so the row is one it has.
+  FTopLine = std::min(FTopLine, FText.LineCount() - 1);
+  if (ChunkCount(FTopLine) == 1 && FLaidWidth == viewport()->width()) {
+    FTopRow = std::min<TMemoPos>(FTopRow, std::max(0, ChunkRows(FTopLine, 0) - 1));
+  }
   if (QAccessible::isActive()) {
     // As the stock edit tells it: the removed text by its length only.
     // The text added goes along when it is short and fits; a reader asks for the rest.
@@ -609,27 +610,34 @@ int TMemoBox::TopMargin() const {
   return FTopLine == 0 && FTopRow == 0 ? kMargin : 0;
 }
 
+TMemoBox::TRowPlace TMemoBox::TopPlace() {
+  TRowPlace place{FTopLine, 0, 0, 0};
+  TMemoPos skip = FTopRow;
+  const TMemoPos count = ChunkCount(place.Line);
+  for (; place.Chunk + 1 < count; ++place.Chunk) {
+    // Chunks above the top are counted as the index has them, not laid out.
+    const TMemoPos r = FRows.ChunkRows(place.Line, place.Chunk);
+    if (skip < r) {
+      break;
+    }
+    skip -= r;
+  }
+  place.Row = static_cast<int>(
+      std::min<TMemoPos>(skip, std::max(0, ChunkRows(place.Line, place.Chunk) - 1)));
+  return place;
+}
+
 std::vector<TMemoBox::TRowPlace> TMemoBox::ShownRows(qreal Bottom) {
   if (FLaidWidth != viewport()->width()) {
     Relayout();
   }
   std::vector<TRowPlace> rows;
   const TMemoPos lines = FText.LineCount();
-  // The top row, found within its line's chunks.
-  TMemoPos line = FTopLine;
-  TMemoPos skip = FTopRow;
-  TMemoPos chunk = 0;
-  const TMemoPos count = ChunkCount(line);
-  for (; chunk + 1 < count; ++chunk) {
-    // Chunks above the top are counted as the index has them, not laid out.
-    const TMemoPos r = FRows.ChunkRows(line, chunk);
-    if (skip < r) {
-      break;
-    }
-    skip -= r;
-  }
+  TRowPlace top = TopPlace();
+  TMemoPos line = top.Line;
+  TMemoPos chunk = top.Chunk;
+  int row = top.Row;
   qreal y = TopMargin();
-  int row = static_cast<int>(std::min<TMemoPos>(skip, std::max(0, ChunkRows(line, chunk) - 1)));
   while (y < Bottom && line < lines) {
     const TChunk& laid = Chunk(line, chunk);
     for (; row < laid.Layout.lineCount() && y < Bottom; ++row) {
@@ -739,6 +747,8 @@ void TMemoBox::UpdateScrollBar() {
   const qreal visible = viewport()->height() - kMargin - 1;
   qreal y = kMargin;  // below the last row
   TMemoPos fromBottom = 0;
+  // The highest row of the last page: the top can go no further down.
+  TRowPlace last{lines - 1, ChunkCount(lines - 1) - 1, 0, 0};
   for (TMemoPos line = lines - 1; line >= 0 && y <= visible; --line) {
     for (TMemoPos chunk = ChunkCount(line) - 1; chunk >= 0 && y <= visible; --chunk) {
       const TChunk& laid = Chunk(line, chunk);
@@ -748,24 +758,31 @@ void TMemoBox::UpdateScrollBar() {
           break;
         }
         ++fromBottom;
+        last = {line, chunk, row, 0};
       }
     }
   }
+  // Found by the rows themselves, not the index's estimates of the lines above them, so a view
+  // held at the end shows the last page whole, as the stock edit's does.
+  const TMemoPos lastRow = RowInLine(last);
+  if (FTopLine > last.Line || (FTopLine == last.Line && FTopRow >= lastRow)) {
+    FTopLine = last.Line;
+    FTopRow = lastRow;
+  }
+  const bool atEnd = FTopLine == last.Line && FTopRow == lastRow;
   const TMemoPos total = FRows.TotalRows();
   // Rows of the top line above the chunk shown, where that line is long.
-  TMemoPos value = FRows.RowsBefore(FTopLine) + FTopRow;
-  const TMemoPos maximum = std::max<TMemoPos>(0, total - std::max<TMemoPos>(fromBottom, 1));
+  const TMemoPos value = FRows.RowsBefore(FTopLine) + FTopRow;
+  // Where estimates above disagree with the rows below, the bar still ends at the end, and
+  // still goes on where rows are left below.
+  const TMemoPos maximum =
+      atEnd ? value : std::max(value + 1, total - std::max<TMemoPos>(fromBottom, 1));
   QScrollBar* bar = verticalScrollBar();
   FSettingScrollBar = true;
   bar->setRange(0, static_cast<int>(std::min<TMemoPos>(maximum, INT_MAX)));
   bar->setPageStep(static_cast<int>(std::max<TMemoPos>(fromBottom, 1)));
   bar->setValue(static_cast<int>(std::min<TMemoPos>(value, INT_MAX)));
   FSettingScrollBar = false;
-  if (value > maximum && maximum >= 0) {
-    const TMemoRows::TPlace place = FRows.LineAtRow(maximum);
-    FTopLine = place.Line;
-    FTopRow = place.Row;
-  }
   FRowsChanged = false;
   TrimLayouts();
 }

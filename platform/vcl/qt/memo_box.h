@@ -150,6 +150,8 @@ class TMemoBox final : public QAbstractScrollArea {
   void DropLayouts(TMemoPos First, TMemoPos Removed, TMemoPos Added);
   void TrimLayouts();
   int TopMargin() const;
+  // The top row shown, its chunk laid out.
+  TRowPlace TopPlace();
   // Rows from the top row down to Bottom pixels, each with its top.
   std::vector<TRowPlace> ShownRows(qreal Bottom);
   // Where Position is drawn, as a row place, and its x.
