@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
@@ -433,6 +434,31 @@ TEST_F(MemoBox, InputMethodsComposeInTheLineAndCommit) {
   EXPECT_EQ(box->CursorPosition(), 11);
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(text.Line(1), u"second");
+  // A replacement whose start or end falls outside the text is not taken at that end, as the
+  // stock cursor stays put when asked for a position out of range: compared with a stock edit.
+  struct {
+    int Caret;  // in "first\nsecond\n"
+    int Start;
+    int Length;
+  } cases[] = {{1, -2, 0}, {1, -2, 3}, {10, 1, 5}, {3, -1, 2}, {12, 0, 1}, {0, 12, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Caret) + " " + std::to_string(c.Start) + "+" +
+                 std::to_string(c.Length));
+    text.Clear();
+    lines.Add(u"first");
+    lines.Add(u"second");
+    QPlainTextEdit stock(QString::fromStdU16String(text.Text()));
+    QTextCursor caret = stock.textCursor();
+    caret.setPosition(c.Caret);
+    stock.setTextCursor(caret);
+    box->SetCursorPosition(c.Caret);
+    QInputMethodEvent replace;
+    replace.setCommitString(u"ka"_qs, c.Start, c.Length);
+    QApplication::sendEvent(&stock, &replace);
+    QApplication::sendEvent(box.get(), &replace);
+    EXPECT_EQ(QString::fromStdU16String(text.Text()), stock.toPlainText());
+    EXPECT_EQ(box->CursorPosition(), stock.textCursor().position());
+  }
 }
 
 // A step whose blocks do not fit is refused as one reported failure and changes nothing: the

@@ -1497,10 +1497,16 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
     ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meInputMethod);
   }
   if (!replacesSelection && (!commit.isEmpty() || Event->replacementLength() > 0)) {
-    const TMemoPos start =
-        std::clamp<TMemoPos>(FCursor + Event->replacementStart(), 0, FText.Length());
-    const TMemoPos end =
-        std::clamp<TMemoPos>(start + Event->replacementLength(), start, FText.Length());
+    // A replacement reaching outside the text is not taken at that end, as the stock cursor
+    // refuses a position out of range and stays where it is.
+    const auto within = [this](TMemoPos p) { return p >= 0 && p <= FText.Length(); };
+    TMemoPos start = FCursor + Event->replacementStart();
+    start = within(start) ? start : FCursor;
+    TMemoPos end = start + Event->replacementLength();
+    end = within(end) ? end : start;
+    if (end < start) {
+      std::swap(start, end);  // a length back from the start, as a cursor selects back
+    }
     // The caret keeps its place among the units around the replacement, as the stock one does.
     const TMemoPos caret = FCursor;
     const int told = FChangesTold;
