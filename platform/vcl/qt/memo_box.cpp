@@ -831,24 +831,27 @@ void TMemoBox::EnsureVisible(TMemoPos Position) {
   const std::vector<TRowPlace> rows = ShownRows(height);
   for (const TRowPlace& shown : rows) {
     if (shown.Line == place.Line && shown.Chunk == place.Chunk && shown.Row == place.Row) {
+      // As the stock edit measures it: to the bottom of the row's text, not of its leading.
       const qreal bottom =
-          shown.Top + Chunk(shown.Line, shown.Chunk).Layout.lineAt(shown.Row).height();
-      if (bottom <= height) {
+          shown.Top +
+          Chunk(shown.Line, shown.Chunk).Layout.lineAt(shown.Row).naturalTextRect().height();
+      if (bottom < height) {
         return;
       }
       break;
     }
   }
-  // Below: it becomes the bottom row, whole.
+  // Below: it becomes the bottom row, whole. The text's top margin is kept above any row of
+  // its first line, as the stock edit keeps it above the rows of its first paragraph.
   TRowPlace top = place;
-  qreal used = Chunk(place.Line, place.Chunk).Layout.lineAt(place.Row).height();
+  qreal used = Chunk(place.Line, place.Chunk).Layout.lineAt(place.Row).naturalTextRect().height();
   for (;;) {
     const TRowPlace up = StepRows(top, -1);
     if (up.Line == top.Line && up.Chunk == top.Chunk && up.Row == top.Row) {
       break;
     }
     const qreal h = Chunk(up.Line, up.Chunk).Layout.lineAt(up.Row).height();
-    const int margin = up.Line == 0 && up.Chunk == 0 && up.Row == 0 ? kMargin : 0;
+    const int margin = up.Line == 0 ? kMargin : 0;
     if (used + h + margin > height) {
       break;
     }
