@@ -284,13 +284,3 @@ void ReleaseMemoryReserve() {
 bool MemoryReserveHeld() {
   return ReserveAddress != nullptr;
 }
-
-void PreferHugePages(void* Data, std::size_t Bytes) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(Data);
-  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (start + Bytes) & ~(kHuge - 1);
-  if (first < last) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-}

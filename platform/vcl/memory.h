@@ -64,11 +64,6 @@ bool MemoryFits(std::size_t Bytes);
 // The product of counts and a cost in bytes, saturating instead of wrapping.
 std::size_t BytesFor(std::size_t Count, std::size_t BytesEach);
 
-// Asks the system to back the whole 2 MiB pages inside a block about to be written from start to
-// end with huge pages, so that a copy of tens of megabytes takes tens of page faults, not
-// thousands. A hint only: nothing changes where the system does not take it.
-void PreferHugePages(void* Data, std::size_t Bytes);
-
 // What a copy of a text made as plain text in the program's own code takes at its peak, in
 // bytes of address space per code unit: the clipboard's copy, and the one UTF-8 form every
 // request of another program is served from (3.6 measured at ten million units). Measured on

@@ -322,7 +322,6 @@ QString TMemoBox::SelectedText() const {
                  kPlainTextCopyBytesPerUnit));
   // The copy is made once, into the block the clipboard will share.
   QString text(static_cast<qsizetype>(SelectionEnd() - SelectionStart()), Qt::Uninitialized);
-  PreferHugePages(text.data(), static_cast<std::size_t>(text.size()) * sizeof(char16_t));
   FText.CopyText(SelectionStart(), SelectionEnd(), reinterpret_cast<char16_t*>(text.data()));
   return text;
 }
