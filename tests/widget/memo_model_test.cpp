@@ -221,12 +221,17 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   for (int i = 0; i < 47; ++i) {
     twoRows += i % 3 == 2 ? QChar(QChar::LineSeparator) : QChar(u'a');
   }
+  // One line of 31 rows, the view at its end; its fifth row is brought into view and clicked.
+  std::vector<TUserStep> tallLineClicked(15, Paste(QString(2, QChar::LineSeparator)));
+  tallLineClicked.push_back(TripleClick({0, 4}, {0, 4}));
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
   } cases[] = {
       {"a triple click on the sixth row of a listing selects that line",
        {Listing(QString(1000, u'x')), TripleClick({5, 0}, {5, 0})}},
+      {"a triple click on a row of a line scrolled in part out of view selects that line",
+       tallLineClicked},
       {"a triple click and drag over three rows selects those lines",
        {Listing(QString(1000, u'x')), TripleClick({5, 0}, {7, 0})}},
       {"joining a line of U+0001 and undoing keeps the unit",

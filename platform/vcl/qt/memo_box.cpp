@@ -1766,8 +1766,9 @@ void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
     MoveCursor(end, true);
   }
   // The stock edit keeps the point in the text's coordinates: a scroll in between moves it.
+  // Nor does it scroll here, though the word may start above the view: the third press must
+  // find the line where the second one was.
   FTripleClick.DoubleClicked(Event->position().toPoint(), verticalScrollBar()->value());
-  EnsureCursorVisible();
 }
 
 void TMemoBox::StartDrag() {
