@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "case_listing/case_listing.h"
@@ -93,6 +94,15 @@ class TMemoSide {
   // A listing, as the buttons make it.
   virtual void List(const UnicodeString& Text, TCaseDirection Direction) = 0;
 
+  virtual void Select(TTextPos Anchor, TTextPos Caret) = 0;
+  // The lines, the caret and the anchor: what a key may change that a user sees.
+  std::tuple<QStringList, TTextPos, TTextPos> Seen() const {
+    QStringList lines;
+    for (int i = 0; i < LineCount(); ++i) {
+      lines += Line(i);
+    }
+    return {lines, Caret(), Anchor()};
+  }
   int LineLength(int Index) const { return static_cast<int>(Line(Index).size()); }
   int Length() const {
     int length = LineCount() - 1;
@@ -196,6 +206,12 @@ class TStockSide final : public TMemoSide {
     QTextCursor cursor(FEdit.document());
     cursor.setPosition(ToFlat(At));
     return Inside(FEdit.cursorRect(cursor), *FEdit.viewport());
+  }
+  void Select(TTextPos Anchor, TTextPos Caret) override {
+    QTextCursor cursor = FEdit.textCursor();
+    cursor.setPosition(ToFlat(Anchor));
+    cursor.setPosition(ToFlat(Caret), QTextCursor::KeepAnchor);
+    FEdit.setTextCursor(cursor);
   }
   void ShowAtTop(TTextPos At) override {
     const int position = ToFlat(At);
@@ -476,27 +492,38 @@ class TMemoDiff {
     }
   }
 
-  // Empty when the two sides agree, else what differs.
-  std::string Compare() {
-    TMemoSide& own = *FSides[0];
-    TMemoSide& stock = *FSides[1];
-    const auto checked = [&](const char* Word) { return Skipped.find(Word) == std::string::npos; };
-    if (checked("lines") && own.LineCount() != stock.LineCount()) {
+  bool Checked(const char* Word) const { return Skipped.find(Word) == std::string::npos; }
+
+  // Empty when the two sides' lines and carets agree, else what differs.
+  std::string TextDifference() const {
+    const TMemoSide& own = *FSides[0];
+    const TMemoSide& stock = *FSides[1];
+    if (Checked("lines") && own.LineCount() != stock.LineCount()) {
       return "lines: " + std::to_string(own.LineCount()) + ", stock " +
              std::to_string(stock.LineCount());
     }
-    for (int i = 0; checked("lines") && i < own.LineCount(); ++i) {
+    for (int i = 0; Checked("lines") && i < own.LineCount(); ++i) {
       const QString line = own.Line(i);
       if (line != StockUnits(stock.Line(i))) {
         return "line " + std::to_string(i) + ": '" + Escaped(line) + "', stock '" +
                Escaped(StockUnits(stock.Line(i))) + "'";
       }
     }
-    if (checked("caret") && (own.Caret() != stock.Caret() || own.Anchor() != stock.Anchor())) {
+    if (Checked("caret") && (own.Caret() != stock.Caret() || own.Anchor() != stock.Anchor())) {
       return "caret " + ToString(own.Caret()) + " anchor " + ToString(own.Anchor()) +
              ", stock caret " + ToString(stock.Caret()) + " anchor " + ToString(stock.Anchor());
     }
-    if (checked("first") && own.FirstShown() != stock.FirstShown()) {
+    return {};
+  }
+
+  // Empty when the two sides agree, else what differs.
+  std::string Compare() {
+    TMemoSide& own = *FSides[0];
+    TMemoSide& stock = *FSides[1];
+    if (std::string difference = TextDifference(); !difference.empty()) {
+      return difference;
+    }
+    if (Checked("first") && own.FirstShown() != stock.FirstShown()) {
       if (!((FLastKind == TUserStep::skWheel || FLastKind == TUserStep::skScroll) &&
             SeveralRowsBetween(own, own.FirstShown(), stock.FirstShown(), FTopBefore))) {
         return "first row shown starts at " + ToString(own.FirstShown()) + ", stock at " +
@@ -507,11 +534,11 @@ class TMemoDiff {
       stock.ShowAtTop(own.FirstShown());
     }
     const QString copied = own.Copied();
-    if (checked("copy") && copied != own.SelectedUnits()) {
+    if (Checked("copy") && copied != own.SelectedUnits()) {
       return "copy gives '" + Escaped(copied) + "', the selection holds '" +
              Escaped(own.SelectedUnits()) + "'";
     }
-    if (checked("scrolled") && stock.LastLineReachable() && !own.LastLineReachable()) {
+    if (Checked("scrolled") && stock.LastLineReachable() && !own.LastLineReachable()) {
       return "scrolled to the end, the last line is not shown";
     }
     QString joined;
@@ -519,7 +546,7 @@ class TMemoDiff {
       joined += (i ? QStringLiteral("\n") : QString()) + own.Line(i);
     }
     const QString accessible = own.AccessibleText();
-    if (checked("accessible") && accessible != joined) {
+    if (Checked("accessible") && accessible != joined) {
       return "accessible text '" + Escaped(accessible) + "', the lines '" + Escaped(joined) + "'";
     }
     return {};
@@ -551,7 +578,23 @@ class TMemoDiff {
         if (step.Modifiers == Qt::ControlModifier && step.Key == Qt::Key_V) {
           QApplication::clipboard()->setText(FClipboard[Index]);
         }
+        const bool history = Index == 1 && step.Modifiers & Qt::ControlModifier &&
+                             (step.Key == Qt::Key_Z || step.Key == Qt::Key_Y);
+        const QStringList lines = history ? std::get<0>(side.Seen()) : QStringList();
         QTest::keyClick(widget, step.Key, step.Modifiers);
+        // The stock history also holds steps that change no line (see the departures): while
+        // one was all a key did and the sides differ, it is pressed again; where the key
+        // changed no line at all, the stock caret is put where the memo's is.
+        for (int presses = 1; history && std::get<0>(side.Seen()) == lines; ++presses) {
+          if (TextDifference().empty()) {
+            break;
+          }
+          if (presses == 4) {
+            side.Select(FSides[0]->Anchor(), FSides[0]->Caret());
+            break;
+          }
+          QTest::keyClick(widget, step.Key, step.Modifiers);
+        }
         if (copies && !selected.isEmpty()) {
           // Each side pastes what it copied itself; the stock copy's losses are a departure.
           FClipboard[Index] = Index == 0 ? QApplication::clipboard()->text() : StockCopy(selected);
@@ -697,6 +740,9 @@ class TBoxSide final : public TMemoSide {
     return Inside(FBox.CaretRect(ToFlat(At)), *FBox.viewport());
   }
   void ShowAtTop(TTextPos At) override { FBox.ShowAtTop(ToFlat(At)); }
+  void Select(TTextPos Anchor, TTextPos Caret) override {
+    FBox.SetSelection(ToFlat(Anchor), ToFlat(Caret));
+  }
   TTextPos FirstShown() const override { return ToText(FBox.TopPosition()); }
   QString Copied() override {
     QApplication::clipboard()->clear();

@@ -28,6 +28,11 @@
 //   the first row shown after a turn or a move may differ by those rows: laying out every line
 //   of a listing would cost the memo what a listing of millions of lines cannot. The stock side
 //   is then shown from the memo's first row, and the steps after go on from one view.
+// - History: the stock widget's also holds steps that change nothing a user sees: a step of
+//   formats (a Return on the empty last line is two steps there), or a part of an edit whose
+//   group it split (a Return over the last break is three). The memo has no formats and one
+//   step an edit. On the stock side, an undo or redo that changed nothing seen is pressed
+//   again while the two sides differ.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
@@ -279,6 +284,16 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       {"a paste of two lines at the start, undone, leaves the caret after the first break",
        {Paste(QStringLiteral("tail\n")), Key(Qt::Key_PageUp),
         Paste(QString::fromUtf16(u"1\u20292")), Key(Qt::Key_Z, Qt::ControlModifier)}},
+      {"a Return on the empty last line and the typing before it are undone one by one",
+       {Listing(QStringLiteral("aaa")), Key(Qt::Key_Left), Typed(QStringLiteral("Z")),
+        Key(Qt::Key_End, Qt::ControlModifier), Key(Qt::Key_Return),
+        Key(Qt::Key_Z, Qt::ControlModifier), Key(Qt::Key_Z, Qt::ControlModifier),
+        Key(Qt::Key_Y, Qt::ControlModifier), Key(Qt::Key_Y, Qt::ControlModifier)}},
+      {"a Return over the last break and the typing before it are undone one by one",
+       {Listing(QStringLiteral("aaa")), Key(Qt::Key_Left), Typed(QStringLiteral("Z")),
+        Key(Qt::Key_Right, Qt::ShiftModifier), Key(Qt::Key_Return),
+        Key(Qt::Key_Z, Qt::ControlModifier), Key(Qt::Key_Z, Qt::ControlModifier),
+        Key(Qt::Key_Z, Qt::ControlModifier)}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.steps), "") << c.name;
