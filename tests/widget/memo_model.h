@@ -95,6 +95,8 @@ class TMemoSide {
   virtual void List(const UnicodeString& Text, TCaseDirection Direction) = 0;
 
   virtual void Select(TTextPos Anchor, TTextPos Caret) = 0;
+  // Brings what a step left pending up to date (see TStockSide).
+  virtual void Settle() {}
   // The lines, the caret and the anchor: what a key may change that a user sees.
   std::tuple<QStringList, TTextPos, TTextPos> Seen() const {
     QStringList lines;
@@ -206,6 +208,13 @@ class TStockSide final : public TMemoSide {
     QTextCursor cursor(FEdit.document());
     cursor.setPosition(ToFlat(At));
     return Inside(FEdit.cursorRect(cursor), *FEdit.viewport());
+  }
+  // The scroll range follows the document's size, which is signalled only when the number of
+  // paragraphs changes: an edit that changes a paragraph's rows alone leaves the range stale,
+  // a row hidden above the top with room below (see the departures).
+  void Settle() override {
+    QAbstractTextDocumentLayout* layout = FEdit.document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
   }
   void Select(TTextPos Anchor, TTextPos Caret) override {
     QTextCursor cursor = FEdit.textCursor();
@@ -667,6 +676,7 @@ class TMemoDiff {
         side.List(step.Text.toStdU16String(), step.Direction);
         break;
     }
+    side.Settle();
   }
 
   // A click within the double-click time of a double click may be a third click, or not, as
