@@ -33,6 +33,10 @@
 //   group it split (a Return over the last break is three). The memo has no formats and one
 //   step an edit. On the stock side, an undo or redo that changed nothing seen is pressed
 //   again while the two sides differ.
+// - The stock scroll range follows its document's size, signalled only when the number of
+//   paragraphs changes: an edit that changes the rows of a paragraph alone (a Return over a
+//   selected line of two rows) leaves it stale, a row hidden above the top with room below.
+//   The stock side's range is brought up to date after every step.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
@@ -229,6 +233,13 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   // One line of 31 rows, the view at its end; its fifth row is brought into view and clicked.
   std::vector<TUserStep> tallLineClicked(15, Paste(QString(2, QChar::LineSeparator)));
   tallLineClicked.push_back(TripleClick({0, 4}, {0, 4}));
+  // One line of 23 rows, the view at its end, the caret on its second row shown.
+  std::vector<TUserStep> composedAbove{Typed(QStringLiteral("-..."))};
+  for (int i = 0; i < 11; ++i) {
+    composedAbove.push_back(Paste(QString(2, QChar::LineSeparator)));
+  }
+  composedAbove.push_back(ClickOn({0, 13}));
+  composedAbove.push_back(Commit(QStringLiteral("ka"), -2, 0));
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
@@ -278,6 +289,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       {"an input method's commit is undone apart from the typing before it",
        {Typed(QStringLiteral("ab")), Commit(QStringLiteral("ka")), Typed(QStringLiteral("c")),
         Key(Qt::Key_Z, Qt::ControlModifier), Key(Qt::Key_Z, Qt::ControlModifier)}},
+      {"an input method's commit just above the view keeps the view, the caret shown",
+       composedAbove},
       {"an input method's commit around the caret is undone to the caret",
        {Typed(QStringLiteral("abcd")), Key(Qt::Key_Left), Key(Qt::Key_Left),
         Commit(QStringLiteral("X"), -1, 2), Key(Qt::Key_Z, Qt::ControlModifier)}},

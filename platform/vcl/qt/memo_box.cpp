@@ -270,13 +270,14 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   viewport()->update();
 }
 
-void TMemoBox::Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind) {
+void TMemoBox::Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind,
+                    TMemoPos Caret) {
   // The text checks every block it takes before it changes, so a step that does not fit
   // throws and leaves everything as it was.
   const TMemoPos cursor = FCursor;
   const TMemoPos anchor = FAnchor;
   FText.Replace(From, To, With, Kind, cursor, anchor);
-  FCursor = FAnchor = From + With.Length();
+  FCursor = FAnchor = Caret >= 0 ? Caret : From + With.Length();
   FColumnX = -1;
   CursorMoved(true);
   EnsureCursorVisible();
@@ -294,11 +295,12 @@ TMemoFragment TMemoBox::Pieces(const QString& Text) const {
       reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())));
 }
 
-void TMemoBox::Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdit Kind) {
+void TMemoBox::Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdit Kind,
+                       TMemoPos Caret) {
   if (From == To && With.isEmpty()) {
     return;
   }
-  Run([&] { Edit(From, To, Pieces(With), Kind); });
+  Run([&] { Edit(From, To, Pieces(With), Kind, Caret); });
 }
 
 void TMemoBox::Insert(const QString& Text) {
@@ -1491,6 +1493,17 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
   const QString& commit = Event->commitString();
   const bool input =
       !commit.isEmpty() || Event->replacementLength() > 0 || Event->preeditString() != FPreedit;
+  // The text being composed is laid out at the caret: every layout that holds it goes once the
+  // caret or the text may have moved. It is the new text before any edit, so that a line laid
+  // out again for the edit does not show the old one where the caret was.
+  const auto dropComposed = [this] {
+    for (auto it = FLayouts.begin(); it != FLayouts.end();) {
+      it = it->second->Layout.preeditAreaPosition() >= 0 ? FLayouts.erase(it) : std::next(it);
+    }
+  };
+  dropComposed();
+  FPreedit = Event->preeditString();
+  FPreeditLook = PreeditAttributes(*Event);
   // The selection goes in the same step as the commit, as the stock edit takes both in one.
   const bool replacesSelection =
       input && HasSelection() && Event->replacementStart() == 0 && Event->replacementLength() == 0;
@@ -1510,28 +1523,23 @@ void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
     if (end < start) {
       std::swap(start, end);  // a length back from the start, as a cursor selects back
     }
-    // The caret keeps its place among the units around the replacement, as the stock one does.
-    const TMemoPos caret = FCursor;
-    const int told = FChangesTold;
-    Replace(start, end, commit, TMemoEdit::meInputMethod);
-    if (FChangesTold != told) {
-      // Removing the range puts a caret inside it at its start; the insertion there moves a
-      // caret at that point on past it.
-      const TMemoPos added = commit.size();
-      const TMemoPos kept = caret <= start ? caret : caret <= end ? start : caret - (end - start);
-      FCursor = FAnchor = kept < start ? kept : kept + added;
-      CursorMoved(false);
-    }
+    // The caret keeps its place among the units around the replacement, as the stock one does:
+    // removing the range puts a caret inside it at its start, and the insertion there moves a
+    // caret at that point on past it. That is the caret the view follows.
+    const TMemoPos kept = FCursor <= start ? FCursor
+                          : FCursor <= end ? start
+                                           : FCursor - (end - start);
+    Replace(start, end, commit, TMemoEdit::meInputMethod,
+            kept < start ? kept : kept + commit.size());
   }
-  FPreedit = Event->preeditString();
   const TMemoPos lineStart = FText.LineStart(FText.LineAt(FCursor));
   const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
-  FPreeditLook = PreeditAttributes(*Event);
   if (FPreeditLook.Selection) {
     const auto [start, length] = *FPreeditLook.Selection;
     SetSelection(imStart + start, imStart + start + length);
   }
   // The line with the caret is laid out again with the text being composed in it.
+  dropComposed();
   const TMemoPos line = FText.LineAt(FCursor);
   const TMemoPos chunk = ChunkAt(line, FCursor - FText.LineStart(line));
   FLayouts.erase(std::make_pair(line, chunk));

@@ -124,9 +124,12 @@ class TMemoBox final : public QAbstractScrollArea {
   void Check(std::size_t Bytes) const;
   void Changed(const TMemoChange& Change);
   // One edit, throwing when it does not fit; the others run it as a step that reports that.
-  void Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind);
+  // The caret goes after the text put in, or to Caret where that is given.
+  void Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind,
+            TMemoPos Caret = -1);
   TMemoFragment Pieces(const QString& Text) const;
-  void Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdit Kind);
+  void Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdit Kind,
+               TMemoPos Caret = -1);
   void ReplaceFragment(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemoEdit Kind);
   void MoveCursor(TMemoPos Position, bool Select, bool KeepColumn = false);
   void CursorMoved(bool TextChanged);
