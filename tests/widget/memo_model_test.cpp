@@ -198,6 +198,12 @@ TUserStep DoubleClick(TTextPos At) {
   step.At = At;
   return step;
 }
+TUserStep ScrollTo(TTextPos At) {
+  TUserStep step;
+  step.Kind = TUserStep::skScroll;
+  step.At = At;
+  return step;
+}
 TUserStep Typed(const QString& Text) {
   TUserStep step;
   step.Kind = TUserStep::skType;
@@ -240,6 +246,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   }
   composedAbove.push_back(ClickOn({0, 13}));
   composedAbove.push_back(Commit(QStringLiteral("ka"), -2, 0));
+  QString tallTwenty(40, u'x');
+  tallTwenty[20] = QChar::LineSeparator;
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
@@ -291,6 +299,9 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
         Key(Qt::Key_Z, Qt::ControlModifier), Key(Qt::Key_Z, Qt::ControlModifier)}},
       {"an input method's commit just above the view keeps the view, the caret shown",
        composedAbove},
+      {"a line of two rows scrolled into and replaced by one of one row shows the next at the top",
+       {Listing(tallTwenty), ScrollTo({20, 1}), TripleClick({20, 1}, {20, 1}),
+        Paste(QStringLiteral("y\n"))}},
       {"an input method's commit around the caret is undone to the caret",
        {Typed(QStringLiteral("abcd")), Key(Qt::Key_Left), Key(Qt::Key_Left),
         Commit(QStringLiteral("X"), -1, 2), Key(Qt::Key_Z, Qt::ControlModifier)}},

@@ -236,7 +236,15 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   // paragraph's; the top line is laid out, so the row is one it has.
   FTopLine = std::min(FTopLine, FText.LineCount() - 1);
   if (ChunkCount(FTopLine) == 1 && FLaidWidth == viewport()->width()) {
-    FTopRow = std::min<TMemoPos>(FTopRow, std::max(0, ChunkRows(FTopLine, 0) - 1));
+    const TMemoPos rows = ChunkRows(FTopLine, 0);
+    if (FTopRow == rows && FTopLine + 1 < FText.LineCount()) {
+      // Just past the end of a line that lost rows: the next line's first, as the stock edit
+      // draws its top paragraph from that row down.
+      ++FTopLine;
+      FTopRow = 0;
+    } else {
+      FTopRow = std::min<TMemoPos>(FTopRow, std::max<TMemoPos>(0, rows - 1));
+    }
   }
   if (QAccessible::isActive()) {
     // As the stock edit tells it: the removed text by its length only.
