@@ -248,6 +248,14 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   composedAbove.push_back(Commit(QStringLiteral("ka"), -2, 0));
   QString tallTwenty(40, u'x');
   tallTwenty[20] = QChar::LineSeparator;
+  // Lines of two rows among rows of other heights: pictures and fonts fallen back to.
+  const char16_t mixedUnits[] = {0x2029, 0x42,  0xDF,   0xD800, 0x42,   0xDC00, 0x0D,   0x01,
+                                 0xFFFC, 0x00,  0x2028, 0xDC00, 0xDC00, 0x85,   0x00,   0x01,
+                                 0xFDD0, 0x0D,  0x20,   0x20,   0x2028, 0x42,   0xFDD0, 0x01,
+                                 0xDC00, 0x0D,  0xDF,   0xFDD0, 0xD800, 0x2028, 0x85,   0x0D,
+                                 0x00,   0x3A3, 0x01,   0x85,   0x0D,   0xDC00, 0xD800, 0x20};
+  TUserStep mixedRows = Listing(QString::fromUtf16(mixedUnits, std::size(mixedUnits)));
+  mixedRows.Direction = cdLower;
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
@@ -278,6 +286,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       {"pages down and up amid lines of two rows land where the stock memo's do",
        {Listing(twoRows), ClickOn({0, 0}), Key(Qt::Key_PageDown), Key(Qt::Key_PageDown),
         Key(Qt::Key_PageUp, Qt::ShiftModifier), Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},
+      {"a page up from the caret below the view ends with the caret's row in view",
+       {mixedRows, Key(Qt::Key_Up, Qt::ShiftModifier), ScrollTo({1, 0}), Key(Qt::Key_PageUp)}},
       {"a page up at the top keeps the selection",
        {Listing(QString(3, u'x')), ClickOn({1, 0}), Key(Qt::Key_Down, Qt::ShiftModifier),
         Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},

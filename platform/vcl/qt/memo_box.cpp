@@ -1319,6 +1319,8 @@ void TMemoBox::TurnPage(bool Down, bool Select) {
       ShareSelection();
     }
   }
+  // The caret's row is then brought into view, as the stock edit sets its cursor.
+  EnsureCursorVisible();
   // Turns one after another keep the place they started from, as the stock edit's do.
   FPageCursor = FCursor;
   FPageY = start;
