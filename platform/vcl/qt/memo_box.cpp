@@ -208,22 +208,17 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   shift(FCursor);
   shift(FAnchor);
   FColumnX = -1;  // every change, a listing's too, starts the up and down moves' x afresh
-  // As the stock cursor moves with a removal and then an insertion at one place: an end at
-  // the place stays before the insertion only when it is the later end of its span.
+  // As the stock cursor moves with a removal and then an insertion at one place: an end in the
+  // removed text goes to its start, and an end at the place then moves past the insertion.
   const auto follow = [&](TClickedSpan& span) {
     for (const TMemoPos delta : {-Change.Removed, Change.Added}) {
       if (delta == 0) {
         continue;
       }
-      const auto moved = [&](TMemoPos p) {
-        return delta < 0 && p < Change.Position - delta ? Change.Position : p + delta;
-      };
-      const TMemoPos start = span.Start;
-      if (span.End > Change.Position || (span.End == Change.Position && start >= span.End)) {
-        span.End = moved(span.End);
-      }
-      if (start >= Change.Position) {
-        span.Start = moved(start);
+      for (TMemoPos* end : {&span.Start, &span.End}) {
+        if (*end >= Change.Position) {
+          *end = delta < 0 && *end < Change.Position - delta ? Change.Position : *end + delta;
+        }
       }
     }
   };
