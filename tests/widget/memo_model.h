@@ -241,7 +241,13 @@ class TStockSide final : public TMemoSide {
       bar->setValue(value + (top < start ? 1 : -1));
     }
   }
-  TTextPos FirstShown() const override { return ToText(TopFlat()); }
+  // As drawn: the widget draws from its top paragraph and the row within it, which an edit can
+  // leave apart from what its scroll value names.
+  TTextPos FirstShown() const override {
+    const QTextCursor at = FEdit.cursorForPosition(QPoint(0, 1));
+    const QTextLine line = at.block().layout()->lineForTextPosition(at.positionInBlock());
+    return ToText(at.block().position() + (line.isValid() ? line.textStart() : 0));
+  }
   // A stock copy turns U+00A0 into a space and U+2028 into LF; the memo keeps every unit (see
   // the departures), so the stock side reports its selection's units.
   QString Copied() override { return SelectedUnits(); }
