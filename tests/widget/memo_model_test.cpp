@@ -256,6 +256,11 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
                                  0x00,   0x3A3, 0x01,   0x85,   0x0D,   0xDC00, 0xD800, 0x20};
   TUserStep mixedRows = Listing(QString::fromUtf16(mixedUnits, std::size(mixedUnits)));
   mixedRows.Direction = cdLower;
+  // That line again, its eighth row at the top and the caret at its start.
+  std::vector<TUserStep> tallLineSplit(15, Paste(QString(2, QChar::LineSeparator)));
+  tallLineSplit.push_back(Key(Qt::Key_Home, Qt::ControlModifier));
+  tallLineSplit.push_back(ScrollTo({0, 7}));
+  tallLineSplit.push_back(Paste(QString::fromUtf16(u"1\u20292")));
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
@@ -315,6 +320,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       {"a line of two rows scrolled into and replaced by one of one row shows the next at the top",
        {Listing(tallTwenty), ScrollTo({20, 1}), TripleClick({20, 1}, {20, 1}),
         Paste(QStringLiteral("y\n"))}},
+      {"a break put in above the top row keeps the top row's number from the line's start",
+       tallLineSplit},
       {"an input method's commit around the caret is undone to the caret",
        {Typed(QStringLiteral("abcd")), Key(Qt::Key_Left), Key(Qt::Key_Left),
         Commit(QStringLiteral("X"), -1, 2), Key(Qt::Key_Z, Qt::ControlModifier)}},

@@ -231,14 +231,10 @@ void TMemoBox::Changed(const TMemoChange& Change) {
   // paragraph's; the top line is laid out, so the row is one it has.
   FTopLine = std::min(FTopLine, FText.LineCount() - 1);
   if (ChunkCount(FTopLine) == 1 && FLaidWidth == viewport()->width()) {
-    const TMemoPos rows = ChunkRows(FTopLine, 0);
-    if (FTopRow == rows && FTopLine + 1 < FText.LineCount()) {
-      // Just past the end of a line that lost rows: the next line's first, as the stock edit
-      // draws its top paragraph from that row down.
-      ++FTopLine;
-      FTopRow = 0;
-    } else {
-      FTopRow = std::min<TMemoPos>(FTopRow, std::max<TMemoPos>(0, rows - 1));
+    if (FTopRow >= ChunkRows(FTopLine, 0)) {
+      // Past the end of a line that lost rows: as many rows down from its start, in the lines
+      // below, as the stock edit finds its top row again by its number.
+      TopAtRow(FRows.RowsBefore(FTopLine) + FTopRow);
     }
   }
   if (QAccessible::isActive()) {
@@ -804,15 +800,18 @@ void TMemoBox::scrollContentsBy(int, int) {
   if (FSettingScrollBar) {
     return;
   }
-  const TMemoRows::TPlace place = FRows.LineAtRow(verticalScrollBar()->value());
+  TopAtRow(verticalScrollBar()->value());
+  viewport()->update();
+}
+
+void TMemoBox::TopAtRow(TMemoPos Row) {
+  const TMemoRows::TPlace place = FRows.LineAtRow(Row);
   FTopLine = place.Line;
   FTopRow = place.Row;
   // The row within a line not laid out yet is good once the line is.
-  const TMemoPos rows = FRows.Rows(FTopLine);
   if (!FRows.Exact(FTopLine)) {
-    FTopRow = std::min(FTopRow, std::max<TMemoPos>(0, rows - 1));
+    FTopRow = std::min(FTopRow, std::max<TMemoPos>(0, FRows.Rows(FTopLine) - 1));
   }
-  viewport()->update();
 }
 
 void TMemoBox::EnsureVisible(TMemoPos Position) {

@@ -166,6 +166,8 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoPos RowInLine(const TRowPlace& Place) const;
   void ScrollTo(TMemoPos Line, TMemoPos Row);
   void UpdateScrollBar();
+  // The top at a row counted over the whole text, as the scroll bar counts.
+  void TopAtRow(TMemoPos Row);
   void SyncScrollBar();
   // The public look-ups, before the range follows the rows they laid out.
   QRect CaretRectNow(TMemoPos Position);
