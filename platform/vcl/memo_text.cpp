@@ -793,6 +793,7 @@ struct TRecord {
   TMemoFragment Added;
   TMemoEdit Kind;
   std::optional<TMemoPos> UndoneCaret;  // where an undo puts the caret, when not at the end
+  bool CaretAtStart = false;            // of the text removed, before the edit
 };
 
 // Two changes told as one: C's lines and positions are in the text after Held.
@@ -1245,7 +1246,8 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
   // The step's record keeps its own copy of the pieces, checked as the rest.
   FData->Room.Check(BytesFor(Pieces.Units().size(), sizeof(char16_t)) +
                     BytesFor(Pieces.Runs().size(), sizeof(TMemoLineRun)));
-  TRecord record{From, Fragment(From, To), Pieces, Kind, std::nullopt};
+  TRecord record{From, Fragment(From, To), Pieces,
+                 Kind, std::nullopt,       From < To && Caret && *Caret == From};
   if (Kind == TMemoEdit::meInputMethod && Caret && *Caret != From) {
     record.UndoneCaret = *Caret;
   } else if (Kind == TMemoEdit::mePaste && To == 0) {
@@ -1361,7 +1363,7 @@ std::optional<TMemoStep> TMemoText::Undo() {
   FData->Tell(change);
   const TMemoPos end = record.Position + record.Removed.Length();
   const TMemoPos caret = std::min(record.UndoneCaret.value_or(end), Length());
-  return TMemoStep{record.Position, end, caret, caret};
+  return TMemoStep{record.Position, end, caret, caret, record.CaretAtStart};
 }
 
 std::optional<TMemoStep> TMemoText::Redo() {
@@ -1376,7 +1378,7 @@ std::optional<TMemoStep> TMemoText::Redo() {
   FData->MergeOpen = false;
   FData->Tell(change);
   const TMemoPos end = record.Position + record.Added.Length();
-  return TMemoStep{record.Position, end, end, end};
+  return TMemoStep{record.Position, end, end, end, false};
 }
 
 bool TMemoText::IsUndoAvailable() const {

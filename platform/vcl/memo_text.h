@@ -96,6 +96,9 @@ struct TMemoStep {
   TMemoPos To = 0;
   TMemoPos Caret = 0;
   TMemoPos Anchor = 0;
+  // Text put back by an undo where the caret was at the start of what the edit removed (a
+  // Delete, or a selection made backwards): a place marked there stays before it.
+  bool PutBackAfter = false;
 };
 
 // The text of a memo with no toolkit: its lines exactly as they were put in (any unit,

@@ -395,6 +395,30 @@ TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
   }
 }
 
+// A Delete, or a backwards selection removed, is put back after the places marked at its start;
+// a Backspace, a forward selection or typing is not.
+TEST(MemoText, AnUndoTellsWhetherTheCaretWasAtTheStartOfWhatWasRemoved) {
+  const struct {
+    TMemoPos From, To, Caret;
+    const char16_t* With;
+    bool PutBackAfter;
+  } cases[] = {{1, 2, 1, u"", true},
+               {1, 2, 2, u"", false},
+               {1, 3, 1, u"x", true},
+               {1, 3, 3, u"x", false},
+               {1, 1, 1, u"x", false}};
+  for (const auto& c : cases) {
+    TMemoText text;
+    text.Insert(0, TMemoFragment::FromText(u"abcd"), TMemoEdit::meProgram);
+    text.Replace(c.From, c.To, TMemoFragment::FromText(c.With), TMemoEdit::meDelete, c.Caret,
+                 c.Caret);
+    const std::optional<TMemoStep> undone = text.Undo();
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->PutBackAfter, c.PutBackAfter) << c.From << ".." << c.To << " at " << c.Caret;
+    EXPECT_FALSE(text.Redo()->PutBackAfter);
+  }
+}
+
 TEST(MemoText, AnEditAfterUndoDropsTheRedoAndAProgramEditTheHistory) {
   TMemoText text;
   text.Insert(0, TMemoFragment::FromText(u"ab"), TMemoEdit::meTyping);

@@ -188,6 +188,7 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
+  FLastChange = Change;
   FStamp = NewTextStamp();
   // A line edited in place is laid out again at once when it was laid out, as the stock edit
   // lays out a changed paragraph; lines added or removed count as estimated until shown.
@@ -369,7 +370,26 @@ void TMemoBox::ApplyStep(const std::optional<TMemoStep>& Step) {
 }
 
 void TMemoBox::Undo() {
-  Run([this] { ApplyStep(FText.Undo()); });
+  Run([this] {
+    const TClickedSpan word = FClickedWord;
+    const TClickedSpan line = FClickedLine;
+    const std::optional<TMemoStep> step = FText.Undo();
+    // As the stock history puts such text back without moving the cursors at its place: the
+    // ends the removal of the undone text left there stay before it.
+    if (step && step->PutBackAfter && FLastChange.Position == step->From) {
+      const auto keep = [&](TMemoPos Before, TMemoPos& Now) {
+        if (Before >= step->From && Before <= step->From + FLastChange.Removed &&
+            Now == step->From + FLastChange.Added) {
+          Now = step->From;
+        }
+      };
+      for (auto [before, span] : {std::pair{word, &FClickedWord}, std::pair{line, &FClickedLine}}) {
+        keep(before.Start, span->Start);
+        keep(before.End, span->End);
+      }
+    }
+    ApplyStep(step);
+  });
 }
 
 void TMemoBox::Redo() {
