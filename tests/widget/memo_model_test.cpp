@@ -248,6 +248,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   composedAbove.push_back(Commit(QStringLiteral("ka"), -2, 0));
   QString tallTwenty(40, u'x');
   tallTwenty[20] = QChar::LineSeparator;
+  const char16_t dragUnits[] = {0x2029, 0x3A3, 0x2028, 0x20,   0x20, 0xDC00, 0xA0, 0x85, 0x09, 0x00,
+                                0x42,   0x0D,  0x0D,   0x2028, 0x0A, 0xDF,   0xDF, 0x0D, 0x85};
   // Lines of two rows among rows of other heights: pictures and fonts fallen back to.
   const char16_t mixedUnits[] = {0x2029, 0x42,  0xDF,   0xD800, 0x42,   0xDC00, 0x0D,   0x01,
                                  0xFFFC, 0x00,  0x2028, 0xDC00, 0xDC00, 0x85,   0x00,   0x01,
@@ -269,6 +271,9 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
        {Listing(QString(1000, u'x')), TripleClick({5, 0}, {5, 0})}},
       {"a triple click on a row of a line scrolled in part out of view selects that line",
        tallLineClicked},
+      {"a triple click and drag to a row shown in part leaves the view where it is",
+       {Listing(QString::fromUtf16(dragUnits, std::size(dragUnits))), DoubleClick({1, 0}),
+        Key(Qt::Key_PageUp), TripleClick({10, 0}, {11, 1})}},
       {"a triple click and drag over three rows selects those lines",
        {Listing(QString(1000, u'x')), TripleClick({5, 0}, {7, 0})}},
       {"joining a line of U+0001 and undoing keeps the unit",

@@ -1741,8 +1741,8 @@ void TMemoBox::mouseMoveEvent(QMouseEvent* Event) {
   } else if (!FAutoScroll.isActive()) {
     FAutoScroll.start(100, this);
   }
+  // The view stays where it is, as the stock edit's does: scrolling is the auto-scroll's.
   ExtendMouseSelection(point);
-  EnsureCursorVisible();
 }
 
 void TMemoBox::AutoScroll(QPoint Point) {
@@ -1772,7 +1772,11 @@ void TMemoBox::mouseReleaseEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton || !FMousePressed) {
     return;
   }
-  FAutoScroll.stop();
+  // A drag that was scrolling the view ends with the caret's row shown whole.
+  if (FAutoScroll.isActive()) {
+    FAutoScroll.stop();
+    EnsureCursorVisible();
+  }
   FMousePressed = false;
   if (FDragPending) {
     FDragPending = false;
