@@ -1246,8 +1246,8 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
   // The step's record keeps its own copy of the pieces, checked as the rest.
   FData->Room.Check(BytesFor(Pieces.Units().size(), sizeof(char16_t)) +
                     BytesFor(Pieces.Runs().size(), sizeof(TMemoLineRun)));
-  TRecord record{From, Fragment(From, To), Pieces,
-                 Kind, std::nullopt,       From < To && Caret && *Caret == From};
+  TRecord record{From, Fragment(From, To), Pieces, Kind, std::nullopt};
+  record.CaretAtStart = From < To && Caret && *Caret == From;
   if (Kind == TMemoEdit::meInputMethod && Caret && *Caret != From) {
     record.UndoneCaret = *Caret;
   } else if (Kind == TMemoEdit::mePaste && To == 0) {
