@@ -244,7 +244,10 @@ class TStockSide final : public TMemoSide {
   // As drawn: the widget draws from its top paragraph and the row within it, which an edit can
   // leave apart from what its scroll value names.
   TTextPos FirstShown() const override {
-    const QTextCursor at = FEdit.cursorForPosition(QPoint(0, 1));
+    // The row's two ends, left and right: its start is the earlier, whichever way it runs.
+    const QTextCursor left = FEdit.cursorForPosition(QPoint(0, 1));
+    const QTextCursor right = FEdit.cursorForPosition(QPoint(FEdit.viewport()->width() - 1, 1));
+    const QTextCursor& at = right.position() < left.position() ? right : left;
     const QTextLine line = at.block().layout()->lineForTextPosition(at.positionInBlock());
     return ToText(at.block().position() + (line.isValid() ? line.textStart() : 0));
   }
