@@ -244,12 +244,16 @@ class TStockSide final : public TMemoSide {
   // As drawn: the widget draws from its top paragraph and the row within it, which an edit can
   // leave apart from what its scroll value names.
   TTextPos FirstShown() const override {
-    // The row's two ends, left and right: its start is the earlier, whichever way it runs.
-    const QTextCursor left = FEdit.cursorForPosition(QPoint(0, 1));
-    const QTextCursor right = FEdit.cursorForPosition(QPoint(FEdit.viewport()->width() - 1, 1));
-    const QTextCursor& at = right.position() < left.position() ? right : left;
-    const QTextLine line = at.block().layout()->lineForTextPosition(at.positionInBlock());
-    return ToText(at.block().position() + (line.isValid() ? line.textStart() : 0));
+    // The paragraph at the top, then its row there by the rows' tops, as a point's text position
+    // can be the end of the row before (or, right to left, either end).
+    const QTextBlock block = FEdit.cursorForPosition(QPoint(0, 1)).block();
+    const QTextLayout* layout = block.layout();
+    const qreal first = FEdit.cursorRect(QTextCursor(block)).top() - layout->lineAt(0).y();
+    int row = 0;
+    while (row + 1 < layout->lineCount() && first + layout->lineAt(row + 1).y() <= 1) {
+      ++row;
+    }
+    return ToText(block.position() + layout->lineAt(row).textStart());
   }
   // A stock copy turns U+00A0 into a space and U+2028 into LF; the memo keeps every unit (see
   // the departures), so the stock side reports its selection's units.
