@@ -97,6 +97,8 @@ class TMemoSide {
   virtual void Select(TTextPos Anchor, TTextPos Caret) = 0;
   // Brings what a step left pending up to date (see TStockSide).
   virtual void Settle() {}
+  // Brings the caret's row into view, as the widget means to after an input method's event.
+  virtual void ShowCaret() {}
   // The lines, the caret and the anchor: what a key may change that a user sees.
   std::tuple<QStringList, TTextPos, TTextPos> Seen() const {
     QStringList lines;
@@ -212,6 +214,9 @@ class TStockSide final : public TMemoSide {
   // The scroll range follows the document's size, which is signalled only when the number of
   // paragraphs changes: an edit that changes a paragraph's rows alone leaves the range stale,
   // a row hidden above the top with room below (see the departures).
+  // After a commit that joins the caret's line to the one above, the stock memo brings the caret
+  // into view from the top paragraph the commit took away, and leaves it above the view.
+  void ShowCaret() override { FEdit.ensureCursorVisible(); }
   void Settle() override {
     QAbstractTextDocumentLayout* layout = FEdit.document()->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
@@ -690,6 +695,9 @@ class TMemoDiff {
         break;
     }
     side.Settle();
+    if (step.Kind == TUserStep::skInputMethod) {
+      side.ShowCaret();
+    }
   }
 
   // A click within the double-click time of a double click may be a third click, or not, as

@@ -37,6 +37,9 @@
 //   paragraphs changes: an edit that changes the rows of a paragraph alone (a Return over a
 //   selected line of two rows) leaves it stale, a row hidden above the top with room below.
 //   The stock side's range is brought up to date after every step.
+// - After an input method's commit that joins the caret's line to the one above, the stock
+//   widget can leave its caret above the view, though it means to bring it into view after every
+//   such event; the stock side is then asked again.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
