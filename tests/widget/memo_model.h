@@ -25,7 +25,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "case_listing/case_listing.h"
@@ -99,13 +98,12 @@ class TMemoSide {
   virtual void Settle() {}
   // Brings the caret's row into view, as the widget means to after an input method's event.
   virtual void ShowCaret() {}
-  // The lines, the caret and the anchor: what a key may change that a user sees.
-  std::tuple<QStringList, TTextPos, TTextPos> Seen() const {
+  QStringList Lines() const {
     QStringList lines;
     for (int i = 0; i < LineCount(); ++i) {
       lines += Line(i);
     }
-    return {lines, Caret(), Anchor()};
+    return lines;
   }
   int LineLength(int Index) const { return static_cast<int>(Line(Index).size()); }
   int Length() const {
@@ -211,12 +209,12 @@ class TStockSide final : public TMemoSide {
     cursor.setPosition(ToFlat(At));
     return Inside(FEdit.cursorRect(cursor), *FEdit.viewport());
   }
-  // The scroll range follows the document's size, which is signalled only when the number of
-  // paragraphs changes: an edit that changes a paragraph's rows alone leaves the range stale,
-  // a row hidden above the top with room below (see the departures).
   // After a commit that joins the caret's line to the one above, the stock memo brings the caret
   // into view from the top paragraph the commit took away, and leaves it above the view.
   void ShowCaret() override { FEdit.ensureCursorVisible(); }
+  // The scroll range follows the document's size, which is signalled only when the number of
+  // paragraphs changes: an edit that changes a paragraph's rows alone leaves the range stale,
+  // a row hidden above the top with room below (see the departures).
   void Settle() override {
     QAbstractTextDocumentLayout* layout = FEdit.document()->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
@@ -607,12 +605,12 @@ class TMemoDiff {
         }
         const bool history = Index == 1 && step.Modifiers & Qt::ControlModifier &&
                              (step.Key == Qt::Key_Z || step.Key == Qt::Key_Y);
-        const QStringList lines = history ? std::get<0>(side.Seen()) : QStringList();
+        const QStringList lines = history ? side.Lines() : QStringList();
         QTest::keyClick(widget, step.Key, step.Modifiers);
         // The stock history also holds steps that change no line (see the departures): while
         // one was all a key did and the sides differ, it is pressed again; where the key
         // changed no line at all, the stock caret is put where the memo's is.
-        for (int presses = 1; history && std::get<0>(side.Seen()) == lines; ++presses) {
+        for (int presses = 1; history && side.Lines() == lines; ++presses) {
           if (TextDifference().empty()) {
             break;
           }

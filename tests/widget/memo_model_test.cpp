@@ -31,8 +31,9 @@
 // - History: the stock widget's also holds steps that change nothing a user sees: a step of
 //   formats (a Return on the empty last line is two steps there), or a part of an edit whose
 //   group it split (a Return over the last break is three). The memo has no formats and one
-//   step an edit. On the stock side, an undo or redo that changed nothing seen is pressed
-//   again while the two sides differ.
+//   step an edit. On the stock side, an undo or redo that changed no line is pressed again
+//   while the two sides differ; one that changed no line at all leaves the stock caret where
+//   the memo's is.
 // - The stock scroll range follows its document's size, signalled only when the number of
 //   paragraphs changes: an edit that changes the rows of a paragraph alone (a Return over a
 //   selected line of two rows) leaves it stale, a row hidden above the top with room below.
@@ -240,7 +241,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
     twoRows += i % 3 == 2 ? QChar(QChar::LineSeparator) : QChar(u'a');
   }
   // One line of 31 rows, the view at its end; its fifth row is brought into view and clicked.
-  std::vector<TUserStep> tallLineClicked(15, Paste(QString(2, QChar::LineSeparator)));
+  const std::vector<TUserStep> tallLine(15, Paste(QString(2, QChar::LineSeparator)));
+  std::vector<TUserStep> tallLineClicked = tallLine;
   tallLineClicked.push_back(TripleClick({0, 4}, {0, 4}));
   // One line of 23 rows, the view at its end, the caret on its second row shown.
   std::vector<TUserStep> composedAbove{Typed(QStringLiteral("-..."))};
@@ -262,7 +264,7 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   TUserStep mixedRows = Listing(QString::fromUtf16(mixedUnits, std::size(mixedUnits)));
   mixedRows.Direction = cdLower;
   // That line again, its eighth row at the top and the caret at its start.
-  std::vector<TUserStep> tallLineSplit(15, Paste(QString(2, QChar::LineSeparator)));
+  std::vector<TUserStep> tallLineSplit = tallLine;
   tallLineSplit.push_back(Key(Qt::Key_Home, Qt::ControlModifier));
   tallLineSplit.push_back(ScrollTo({0, 7}));
   tallLineSplit.push_back(Paste(QString::fromUtf16(u"1\u20292")));

@@ -188,7 +188,6 @@ TMemoPos TMemoBox::UnitsLaidOut() const {
 
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
-  FLastChange = Change;
   FStamp = NewTextStamp();
   // A line edited in place is laid out again at once when it was laid out, as the stock edit
   // lays out a changed paragraph; lines added or removed count as estimated until shown.
@@ -373,13 +372,14 @@ void TMemoBox::Undo() {
   Run([this] {
     const TClickedSpan word = FClickedWord;
     const TClickedSpan line = FClickedLine;
+    const TMemoPos length = FText.Length();
     const std::optional<TMemoStep> step = FText.Undo();
     // As the stock history puts such text back without moving the cursors at its place: the
     // ends the removal of the undone text left there stay before it.
-    if (step && step->PutBackAfter && FLastChange.Position == step->From) {
+    if (step && step->PutBackAfter) {
+      const TMemoPos removed = step->To - step->From - (FText.Length() - length);
       const auto keep = [&](TMemoPos Before, TMemoPos& Now) {
-        if (Before >= step->From && Before <= step->From + FLastChange.Removed &&
-            Now == step->From + FLastChange.Added) {
+        if (Before >= step->From && Before <= step->From + removed && Now == step->To) {
           Now = step->From;
         }
       };

@@ -200,7 +200,6 @@ class TMemoBox final : public QAbstractScrollArea {
   TWidgetServices FServices;
 
   int FChangesTold = 0;
-  TMemoChange FLastChange;
   std::uint64_t FStamp = NewTextStamp();  // the state of the text, for what the clipboard holds
   TMemoPos FCursor = 0;
   TMemoPos FAnchor = 0;
