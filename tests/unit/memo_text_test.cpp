@@ -258,7 +258,7 @@ TEST(MemoText, ReadsWhileAListingRoomIsOpenSeeItsLinesAndChangeNothing) {
   }
 }
 
-// Issue 18, fault 2: a line holding a unit that a toolkit takes for a break or a control, joined
+// A line holding a unit that a toolkit takes for a break or a control, joined
 // to the next by removing the break and given back by undo, keeps its units exactly.
 TEST(MemoText, JoiningLinesAndUndoingGivesBackEveryUnit) {
   for (const char16_t unit : {u'\u0001', u'\u2028', u'\n', u'\r', u'\0', u'\u2029', u'\uFFFC'}) {
