@@ -10,6 +10,9 @@
 # usage: real_window.sh BIN_DIR CASELIST TIMEOUT_SECONDS UNITS[xREPS]...
 #   BIN_DIR holds xtest_driver and listing_floor; REPS is 5 unless given.
 # Ends with status 1 when a copy was wrong or a step did not end within the timeout.
+# REAL_WINDOW_PERF=STEP:FILE records the program with perf over that step (e.g. Button1,
+# memo_copy) in each run; REAL_WINDOW_KEEP=DIR keeps a wrong copy there; REAL_WINDOW_RAW=FILE
+# keeps the raw figures.
 set -uo pipefail
 bin=$1
 app=$2

@@ -39,6 +39,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ping.h"
@@ -381,7 +382,8 @@ class TSession final {
   }
 
   // Starts a step's clock; Done stops it once the window has answered twice.
-  void Begin() {
+  void Begin(const char* Name) {
+    StartProfile(Name);
     FStart = TClock::now();
     FDeadline = FStart + std::chrono::duration_cast<TClock::duration>(
                              std::chrono::duration<double>(FTimeout));
@@ -404,6 +406,7 @@ class TSession final {
       return TimedOut(Name);
     }
     const TClock::time_point end = TClock::now();
+    StopProfile();
     bool right = *copied == Expected;
     if (AlsoPrimary) {
       const std::optional<std::string> primary =
@@ -448,14 +451,42 @@ class TSession final {
     }
   }
   long NextPing() { return (static_cast<long>(getpid()) << 12) + 2 * FPings++; }
+  // REAL_WINDOW_PERF=STEP:FILE records the program with perf over that step into FILE; the
+  // recorder is started before the step's clock and stopped after it.
+  void StartProfile(const char* Name) {
+    const char* wanted = std::getenv("REAL_WINDOW_PERF");
+    const std::string prefix = std::string(Name) + ":";
+    if (wanted == nullptr || !std::string_view(wanted).starts_with(prefix)) {
+      return;
+    }
+    const std::string file = wanted + prefix.size();
+    const std::string pid = std::to_string(FPid);
+    FProfiler = fork();
+    if (FProfiler == 0) {
+      execlp("perf", "perf", "record", "-q", "-F", "25000", "--call-graph", "dwarf", "-p",
+             pid.c_str(), "-o", file.c_str(), static_cast<char*>(nullptr));
+      std::perror("xtest_driver: perf");
+      _exit(127);
+    }
+    sleep(1);  // perf has attached
+  }
+  void StopProfile() {
+    if (FProfiler > 0) {
+      kill(FProfiler, SIGINT);
+      waitpid(FProfiler, nullptr, 0);
+      FProfiler = -1;
+    }
+  }
   bool TimedOut(const char* Name) {
+    StopProfile();
     std::printf("%s > %g\n", Name, FTimeout);
     std::fflush(stdout);
     return false;
   }
   void Report(const char* Name, const char* Note, TClock::time_point End = TClock::now()) {
+    StopProfile();
     const TMemory memory = ReadMemory(FPid);
-    std::printf("%s %.4f %ld %ld%s\n", Name, Seconds(End - FStart), memory.Rss, memory.Peak, Note);
+    std::printf("%s %.6f %ld %ld%s\n", Name, Seconds(End - FStart), memory.Rss, memory.Peak, Note);
     std::fflush(stdout);
   }
 
@@ -469,6 +500,7 @@ class TSession final {
   TClock::time_point FStart;
   TClock::time_point FDeadline;
   bool FWrong = false;
+  pid_t FProfiler = -1;
 };
 
 // Points in the main form, in its own coordinates.
@@ -487,7 +519,7 @@ int Steps(TSession& Session, const std::string& Text, const std::string& Listed)
   bool going = Session.Settle();
   const auto step = [&](const char* Name, auto Act) {
     if (going) {
-      Session.Begin();
+      Session.Begin(Name);
       Act();
       going = Session.Done(Name);
     }
@@ -509,14 +541,14 @@ int Steps(TSession& Session, const std::string& Text, const std::string& Listed)
   step("resize_2", [&] { Session.Resize(320, 600); });
   going = going && Session.ClickAt(kMemoX, kMemoY);
   if (going) {
-    Session.Begin();
+    Session.Begin("memo_copy");
     Session.Key(XK_a, true);
     Session.Key(XK_c, true);
     going = Session.Copied("memo_copy", Listed, true);
   }
   going = going && Session.ClickAt(kEditX, kEditY);
   if (going) {
-    Session.Begin();
+    Session.Begin("edit_copy");
     Session.Key(XK_a, true);
     Session.Key(XK_c, true);
     going = Session.Copied("edit_copy", Text, false);
@@ -530,7 +562,7 @@ int LongLine(TSession& Session, const std::string& Line) {
   bool going = Session.ClickAt(kMemoX, kMemoY);
   const auto step = [&](const char* Name, auto Act) {
     if (going) {
-      Session.Begin();
+      Session.Begin(Name);
       Act();
       going = Session.Done(Name);
     }
@@ -556,10 +588,10 @@ int ClipboardFloor(const std::string& Bytes, int Reps) {
         Convert(dpy, atoms, own, atoms.Clipboard, Bytes.size(), After(120));
     const TClock::time_point end = TClock::now();
     if (!copied || *copied != Bytes) {
-      std::printf("client_to_client %.4f WRONG\n", Seconds(end - start));
+      std::printf("client_to_client %.6f WRONG\n", Seconds(end - start));
       return 4;
     }
-    std::printf("client_to_client %.4f\n", Seconds(end - start));
+    std::printf("client_to_client %.6f\n", Seconds(end - start));
     std::fflush(stdout);
   }
   XCloseDisplay(dpy);
