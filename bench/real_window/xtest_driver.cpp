@@ -151,13 +151,15 @@ class TClipboardOwner final {
       XNextEvent(dpy, &event);
       if (event.type == SelectionRequest) {
         const XSelectionRequestEvent& request = event.xselectionrequest;
-        XSelectionEvent notify{};
-        notify.type = SelectionNotify;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.time = request.time;
-        notify.property = None;
+        XSelectionEvent notify{.type = SelectionNotify,
+                               .serial = 0,
+                               .send_event = True,
+                               .display = dpy,
+                               .requestor = request.requestor,
+                               .selection = request.selection,
+                               .target = request.target,
+                               .property = None,
+                               .time = request.time};
         const Atom property = request.property == None ? request.target : request.property;
         if (request.target == atoms.Targets) {
           const Atom targets[] = {atoms.Targets, atoms.Utf8, atoms.PlainUtf8};
@@ -381,6 +383,32 @@ class TSession final {
     return Settle();
   }
 
+  // The run goes on while every step has ended in time: Then runs an untimed preparation,
+  // Step a timed step, CopyStep a select all + copy checked against Expected.
+  template <class TAct>
+  void Then(TAct Act) {
+    FGoing = FGoing && Act();
+  }
+  template <class TAct>
+  void Step(const char* Name, TAct Act) {
+    if (FGoing) {
+      Begin(Name);
+      Act();
+      FGoing = Done(Name);
+    }
+  }
+  void CopyStep(const char* Name, const std::string& Expected, bool AlsoPrimary) {
+    if (FGoing) {
+      Begin(Name);
+      Key(XK_a, true);
+      Key(XK_c, true);
+      FGoing = Copied(Name, Expected, AlsoPrimary);
+    }
+  }
+  // 0, 3 when a step did not end in time, 4 when a copy was wrong.
+  int ExitCode() const { return !FGoing ? 3 : FWrong ? 4 : 0; }
+
+ private:
   // Starts a step's clock; Done stops it once the window has answered twice.
   void Begin(const char* Name) {
     StartProfile(Name);
@@ -420,9 +448,6 @@ class TSession final {
     FWrong = FWrong || !right;
     return true;
   }
-  bool Wrong() const { return FWrong; }
-
- private:
   // The window manager answers a request for frame extents by setting them on the window
   // asked about, an unmapped one of this client's own, once it has dealt with what came before.
   bool ManagerRoundTrip() {
@@ -500,6 +525,7 @@ class TSession final {
   TClock::time_point FStart;
   TClock::time_point FDeadline;
   bool FWrong = false;
+  bool FGoing = true;
   pid_t FProfiler = -1;
 };
 
@@ -512,68 +538,44 @@ constexpr int kMemoX = 100, kMemoY = 160;
 int Steps(TSession& Session, const std::string& Text, const std::string& Listed) {
   const TClipboardOwner owner(Text);
   Session.StartMemory();
-  if (!Session.ClickAt(kEditX, kEditY)) {
-    return 3;
-  }
-  Session.Key(XK_a, true);
-  bool going = Session.Settle();
-  const auto step = [&](const char* Name, auto Act) {
-    if (going) {
-      Session.Begin(Name);
-      Act();
-      going = Session.Done(Name);
-    }
-  };
-  step("paste", [&] { Session.Key(XK_v, true); });
+  Session.Then([&] { return Session.ClickAt(kEditX, kEditY); });
+  Session.Then([&] {
+    Session.Key(XK_a, true);
+    return Session.Settle();
+  });
+  Session.Step("paste", [&] { Session.Key(XK_v, true); });
   Session.MoveTo(kButton1X, kButton1Y);
-  going = going && Session.Press();
-  step("Button1", [&] { Session.Release(); });
+  Session.Then([&] { return Session.Press(); });
+  Session.Step("Button1", [&] { Session.Release(); });
   Session.MoveTo(kButton2X, kButton2Y);
-  going = going && Session.Press();
-  step("Button2", [&] { Session.Release(); });
-  going = going && Session.ClickAt(kMemoX, kMemoY);
-  step("memo_key", [&] { Session.Key(XK_x); });
-  if (going) {
+  Session.Then([&] { return Session.Press(); });
+  Session.Step("Button2", [&] { Session.Release(); });
+  Session.Then([&] { return Session.ClickAt(kMemoX, kMemoY); });
+  Session.Step("memo_key", [&] { Session.Key(XK_x); });
+  Session.Then([&] {
     Session.Key(XK_z, true);
-    going = Session.Settle();
-  }
-  step("resize_1", [&] { Session.Resize(420, 520); });
-  step("resize_2", [&] { Session.Resize(320, 600); });
-  going = going && Session.ClickAt(kMemoX, kMemoY);
-  if (going) {
-    Session.Begin("memo_copy");
-    Session.Key(XK_a, true);
-    Session.Key(XK_c, true);
-    going = Session.Copied("memo_copy", Listed, true);
-  }
-  going = going && Session.ClickAt(kEditX, kEditY);
-  if (going) {
-    Session.Begin("edit_copy");
-    Session.Key(XK_a, true);
-    Session.Key(XK_c, true);
-    going = Session.Copied("edit_copy", Text, false);
-  }
-  return !going ? 3 : Session.Wrong() ? 4 : 0;
+    return Session.Settle();
+  });
+  Session.Step("resize_1", [&] { Session.Resize(420, 520); });
+  Session.Step("resize_2", [&] { Session.Resize(320, 600); });
+  Session.Then([&] { return Session.ClickAt(kMemoX, kMemoY); });
+  Session.CopyStep("memo_copy", Listed, true);
+  Session.Then([&] { return Session.ClickAt(kEditX, kEditY); });
+  Session.CopyStep("edit_copy", Text, false);
+  return Session.ExitCode();
 }
 
 int LongLine(TSession& Session, const std::string& Line) {
   const TClipboardOwner owner(Line);
   Session.StartMemory();
-  bool going = Session.ClickAt(kMemoX, kMemoY);
-  const auto step = [&](const char* Name, auto Act) {
-    if (going) {
-      Session.Begin(Name);
-      Act();
-      going = Session.Done(Name);
-    }
-  };
-  step("long_line_paste", [&] { Session.Key(XK_v, true); });
-  step("long_line_resize", [&] { Session.Resize(420, 520); });
-  step("long_line_key", [&] {
+  Session.Then([&] { return Session.ClickAt(kMemoX, kMemoY); });
+  Session.Step("long_line_paste", [&] { Session.Key(XK_v, true); });
+  Session.Step("long_line_resize", [&] { Session.Resize(420, 520); });
+  Session.Step("long_line_key", [&] {
     Session.Key(XK_Home, true);
     Session.Key(XK_x);
   });
-  return going ? 0 : 3;
+  return Session.ExitCode();
 }
 
 // The same bytes from one client to another: the floor of a copy.
