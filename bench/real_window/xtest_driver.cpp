@@ -3,7 +3,8 @@
 // window has answered _NET_WM_PING twice (so the repaint the step scheduled counts). Each
 // fake event is followed by XSync, so the server has taken it before the ping is sent. A copy
 // is timed further, until this process, as another X client, holds every byte the program put
-// on CLIPBOARD, and is checked against what it should hold.
+// on CLIPBOARD, and is checked against what it should hold. A button's step starts at the
+// release: the press before it is taken, and answered for, off the clock.
 //
 // usage:
 //   xtest_driver steps WINDOW PID TIMEOUT TEXT LISTED
@@ -15,7 +16,7 @@
 //   xtest_driver clipboard-floor BYTES REPS
 //     a child client owns CLIPBOARD with BYTES; this one converts it REPS times.
 // Prints one line a step, "NAME SECONDS RSS_KIB PEAK_KIB" (the program's resident memory
-// after the step and its peak since start-up), "start RSS_KIB" first; a step that timed out
+// after the step and its peak since the steps began), "start RSS_KIB" first; a step that timed out
 // prints "NAME > TIMEOUT" and ends the run with status 3, a wrong copy "NAME SECONDS ... WRONG"
 // and status 4.
 #include <X11/Xatom.h>
