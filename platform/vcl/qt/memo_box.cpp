@@ -14,11 +14,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "clipboard_text.h"
 #include "platform/vcl/memory.h"
@@ -30,10 +27,6 @@ namespace {
 // Units of text an input method is shown on either side of the caret.
 constexpr TMemoPos kSurrounding = 256;
 constexpr int kMargin = TMemoView::kMargin;
-
-}  // namespace
-
-namespace {
 
 // The lines of First, then those of Second, the last of First and the first of Second joined.
 TMemoFragment Joined(const TMemoFragment& First, const TMemoFragment& Second) {
