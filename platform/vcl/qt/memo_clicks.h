@@ -37,9 +37,9 @@ class TMemoClicks final {
 
   // The text has changed: the ends move as the stock cursors move.
   void TextChanged(const TMemoChange& Change);
-  // An undo put back text from Step->From: ends that the removal of the undone text left
-  // there, Removed units long, stay before it, as the stock history leaves its cursors.
-  // Word and Line are the spans before the undo.
+  // An undo put back text over [From, To) that the stock history puts back without moving
+  // the cursors there: ends that the removal of the undone text, Removed units, left at From
+  // stay before it. Word and Line are the spans before the undo.
   void Undone(const TSpan& Word, const TSpan& Line, TMemoPos From, TMemoPos To, TMemoPos Removed);
 
   // How a drag to Position, at x X of the text, extends a selection from a click; none when
