@@ -233,6 +233,75 @@ void LongLineStep(benchmark::State& state, TVariant v, bool width) {
   v.Lines.Clear();
 }
 
+// The caret's rectangle, as each blink of the caret asks for it, with the caret on the last row
+// shown of a listing.
+void BM_MemoCaretRect(benchmark::State& state) {
+  TFixture& f = Fixture();
+  TStrings& lines = f.form->Memo1->Lines();
+  FillCaseLines(MixedText(static_cast<std::size_t>(state.range(0))), cdUpper, lines);
+  f.memo->setFocus();
+  f.memo->SetCursorPosition(0);
+  QApplication::processEvents();
+  const QRect view = f.memo->viewport()->rect();
+  f.memo->SetCursorPosition(f.memo->PositionAt(QPoint(view.left() + 4, view.bottom() - 2)));
+  QApplication::processEvents();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f.memo->CursorRect());
+  }
+  if (!f.memo->CursorRect().isValid()) {
+    state.SkipWithError("the caret is not shown");
+  }
+  lines.Clear();
+}
+
+// Right and left in turn in the middle of a long line of many chunks, through the repaint.
+void BM_MemoLongLineArrows(benchmark::State& state) {
+  TFixture& f = Fixture();
+  const QString line = LongLine(static_cast<std::size_t>(state.range(0)));
+  QApplication::clipboard()->setText(line);
+  f.form->Memo1->Lines().Clear();
+  f.memo->setFocus();
+  f.memo->Paste();
+  f.memo->SetCursorPosition(line.size() / 2);
+  QApplication::processEvents();
+  int k = 0;
+  for (auto _ : state) {
+    const Qt::Key key = ++k % 2 ? Qt::Key_Right : Qt::Key_Left;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(f.memo, &press);
+    QApplication::processEvents();
+  }
+  f.form->Memo1->Lines().Clear();
+}
+
+// Keys typed in a listing after the view has gone down it page by page, so that the most
+// layouts are kept: a character typed (range 1) or a line broken and joined again (range 0).
+void BM_MemoKeysWithLayoutsKept(benchmark::State& state) {
+  TFixture& f = Fixture();
+  TStrings& lines = f.form->Memo1->Lines();
+  FillCaseLines(MixedText(100000), cdUpper, lines);
+  f.memo->setFocus();
+  const TMemoText& text = f.memo->Text();
+  for (TMemoPos line = 0; line < 4000; line += 10) {
+    f.memo->ShowAtTop(text.LineStart(line));
+    f.memo->viewport()->repaint();
+  }
+  f.memo->SetCursorPosition(text.LineStart(3990));
+  QApplication::processEvents();
+  int k = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      TypeKey(f.memo);
+    } else {
+      const Qt::Key key = ++k % 2 ? Qt::Key_Return : Qt::Key_Backspace;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(f.memo, &press);
+      QApplication::processEvents();
+    }
+  }
+  lines.Clear();
+}
+
 void BM_MemoListing(benchmark::State& s) {
   Listing(s, Memo(Fixture()));
 }
@@ -351,6 +420,9 @@ BENCHMARK(BM_MemoLongLineWidth)->Arg(100000)->Arg(1000000)->Unit(kUnit)->UseReal
 BENCHMARK(BM_GroupedLongLineWidth)->Arg(100000)->Iterations(2)->Unit(kUnit)->UseRealTime();
 BENCHMARK(BM_MemoLongLineKey)->Arg(100000)->Arg(1000000)->Unit(kUnit)->UseRealTime();
 BENCHMARK(BM_GroupedLongLineKey)->Arg(100000)->Iterations(2)->Unit(kUnit)->UseRealTime();
+BENCHMARK(BM_MemoCaretRect)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoKeysWithLayoutsKept)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MemoLongLineArrows)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The peak of resident memory one listing adds, in a process of its own so that nothing else
 // has raised the high-water mark, and what the listing still holds after. Prints

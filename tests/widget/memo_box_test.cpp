@@ -9,6 +9,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/vcl/memo_lines.h"
@@ -152,6 +153,52 @@ TEST_F(MemoBox, ScrollRangeCoversEveryLineAfterTheFuzzersNineSteps) {
       bar->setValue(v);
       Surface()->repaint();
     }
+  }
+}
+
+// The caret's rectangle is found on the rows shown, and only there: across the end of a chunk
+// of a long line and into the lines after it, each row's rectangle starts where the row above
+// ends.
+TEST_F(MemoBox, CaretRectanglesAreThoseOfTheRowsShown) {
+  std::u16string longLine;
+  while (longLine.size() < 3 * TMemoRows::kChunkUnits) {
+    longLine += u"abcdefg ";
+  }
+  lines.BeginUpdate();
+  lines.Add(u"first");
+  lines.Add(longLine);
+  lines.Add(u"a short line");
+  lines.EndUpdate();
+  for (const TMemoPos top :
+       {TMemoPos(0), text.LineStart(1) + 2 * TMemoRows::kChunkUnits - 40, text.LineEnd(1) - 40}) {
+    SCOPED_TRACE(top);
+    box->ShowAtTop(top);
+    Surface()->repaint();
+    const TMemoPos shown = box->TopPosition();
+    std::optional<QRect> row;  // the last row's rectangle found
+    bool past = false;         // rows found and then none
+    for (TMemoPos p = std::max<TMemoPos>(0, shown - 40); p <= std::min(text.Length(), shown + 3000);
+         ++p) {
+      const QRect caret = box->CaretRect(p);
+      if (p < shown || past) {
+        ASSERT_FALSE(caret.isValid()) << "position " << p;
+        continue;
+      }
+      if (!caret.isValid()) {
+        ASSERT_TRUE(row) << "position " << p;
+        past = true;
+        EXPECT_GT(row->bottom() + row->height(), Surface()->height()) << "a row left out";
+        continue;
+      }
+      if (!row) {
+        EXPECT_EQ(caret.top(), top == 0 ? 4 : 0) << "the top row";
+      } else if (caret.top() != row->top()) {
+        ASSERT_EQ(caret.top(), row->top() + row->height()) << "position " << p;
+      }
+      ASSERT_LT(caret.top(), Surface()->height());
+      row = caret;
+    }
+    EXPECT_TRUE(past || text.Length() <= shown + 3000);
   }
 }
 
