@@ -98,18 +98,24 @@ void TEditBox::Remove(qsizetype Start, qsizetype End) {
 }
 
 void TEditBox::Cut() {
+  // One step: a text that cannot be copied is not removed either.
   if (HasSelection()) {
-    Copy();
-    RemoveSelection(TEditKind::ekDelete);
+    FSteps.Run(CopyBytes(), [this] {
+      OfferText(SelectedText());
+      MakeEdit({SelectionStart(), SelectionEnd(), QString(), TEditKind::ekDelete});
+    });
   }
 }
 
 void TEditBox::Copy() const {
   if (HasSelection()) {
-    FSteps.Run(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
-                        kPlainTextCopyBytesPerUnit),
-               [this] { OfferText(SelectedText()); });
+    FSteps.Run(CopyBytes(), [this] { OfferText(SelectedText()); });
   }
+}
+
+std::size_t TEditBox::CopyBytes() const {
+  return BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
+                  kPlainTextCopyBytesPerUnit);
 }
 
 void TEditBox::Paste() {
@@ -216,11 +222,9 @@ void TEditBox::CursorMoved(bool TextChanged) {
 
 void TEditBox::ShareSelection() const {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  const auto units = static_cast<std::size_t>(SelectionEnd() - SelectionStart());
   // Offered to other programs unasked, so when memory is short it is not offered, rather
   // than refused with a box.
-  if (HasSelection() && clipboard->supportsSelection() &&
-      FSteps.Fits(BytesFor(units, kPlainTextCopyBytesPerUnit))) {
+  if (HasSelection() && clipboard->supportsSelection() && FSteps.Fits(CopyBytes())) {
     FSteps.Run([this] { OfferText(SelectedText(), QClipboard::Selection); });
   }
 }
@@ -650,8 +654,7 @@ void TEditBox::StartDrag() {
   const qsizetype start = SelectionStart();
   const qsizetype end = SelectionEnd();
   QMimeData* data = nullptr;
-  FSteps.Run(BytesFor(static_cast<std::size_t>(end - start), kPlainTextCopyBytesPerUnit),
-             [&] { data = NewTextMimeData(SelectedText()); });
+  FSteps.Run(CopyBytes(), [&] { data = NewTextMimeData(SelectedText()); });
   if (!data) {
     return;
   }

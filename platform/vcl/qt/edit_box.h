@@ -98,6 +98,8 @@ class TEditBox final : public QWidget {
   // After the caret moved, with the text or alone.
   void CursorMoved(bool TextChanged);
   void ShareSelection() const;
+  // What a copy of the selection takes at its peak.
+  std::size_t CopyBytes() const;
   void PasteFrom(QClipboard::Mode Mode);
   void KeyPressed(QKeyEvent* Event);
   // Ends a composition: the input method commits it if it can, else it is dropped.
