@@ -13,9 +13,14 @@ enum class TWordClass : unsigned char { wcWord, wcSpace, wcSeparator };
 
 namespace WordRulesDetail {
 
-inline constexpr std::array<TWordClass, 128> kAsciiClasses = [] {
+constexpr std::array<TWordClass, 128> AsciiClasses(bool ControlsAreSpaces) {
   std::array<TWordClass, 128> classes{};
   classes.fill(TWordClass::wcWord);
+  for (char c = 0; c < 0x20; ++c) {
+    if (ControlsAreSpaces) {
+      classes[static_cast<unsigned char>(c)] = TWordClass::wcSpace;
+    }
+  }
   for (const char c : std::string_view(" \t\n\v\f\r")) {
     classes[static_cast<unsigned char>(c)] = TWordClass::wcSpace;
   }
@@ -23,7 +28,10 @@ inline constexpr std::array<TWordClass, 128> kAsciiClasses = [] {
     classes[static_cast<unsigned char>(c)] = TWordClass::wcSeparator;
   }
   return classes;
-}();
+}
+
+constexpr std::array<TWordClass, 128> kAsciiClasses = AsciiClasses(false);
+constexpr std::array<TWordClass, 128> kShownAsciiClasses = AsciiClasses(true);
 
 }  // namespace WordRulesDetail
 
@@ -47,8 +55,8 @@ constexpr bool IsSpaceUnit(char16_t Unit) {
 // box), whose word steps then step over them as spaces.
 constexpr TWordClass WordClassOf(char16_t Unit, bool ControlsAreSpaces) {
   if (Unit < 0x80) {
-    return ControlsAreSpaces && Unit < 0x20 ? TWordClass::wcSpace
-                                            : WordRulesDetail::kAsciiClasses[Unit];
+    return (ControlsAreSpaces ? WordRulesDetail::kShownAsciiClasses
+                              : WordRulesDetail::kAsciiClasses)[Unit];
   }
   return IsSpaceUnit(Unit) ? TWordClass::wcSpace : TWordClass::wcWord;
 }
