@@ -11,11 +11,11 @@ bool TakeShortcutOverride(QEvent* Event, TTextKeys Keys) {
     return false;
   }
   auto* key = static_cast<QKeyEvent*>(Event);
-  const auto any = [key](std::initializer_list<QKeySequence::StandardKey> standard,
-                         std::initializer_list<int> plain) {
-    return std::any_of(standard.begin(), standard.end(),
-                       [key](QKeySequence::StandardKey s) { return key == s; }) ||
-           std::find(plain.begin(), plain.end(), key->key()) != plain.end();
+  const auto any = [key](std::initializer_list<QKeySequence::StandardKey> Standard,
+                         std::initializer_list<int> Plain) {
+    return std::any_of(Standard.begin(), Standard.end(),
+                       [key](QKeySequence::StandardKey Bound) { return key == Bound; }) ||
+           std::find(Plain.begin(), Plain.end(), key->key()) != Plain.end();
   };
   const bool own = IsTypedText(key) ||
                    any({QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut,
