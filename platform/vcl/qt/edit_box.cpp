@@ -428,44 +428,46 @@ void TEditBox::KeyPressed(QKeyEvent* Event) {
 }
 
 void TEditBox::inputMethodEvent(QInputMethodEvent* Event) {
-  const QString& commit = Event->commitString();
-  const bool input =
-      !commit.isEmpty() || Event->replacementLength() > 0 || Event->preeditString() != FPreedit;
-  if (input && HasSelection()) {
-    // Text being composed replaces the selection; a commit joins the removal as one step.
-    RemoveSelection(TEditKind::ekDelete);
-  }
-  if (!commit.isEmpty() || Event->replacementLength() > 0) {
-    const qsizetype cursor = CursorPosition();
-    const qsizetype start =
-        std::clamp<qsizetype>(cursor + Event->replacementStart(), 0, Text().size());
-    const qsizetype end =
-        std::clamp<qsizetype>(start + Event->replacementLength(), start, Text().size());
-    if (start < end) {
-      // The range replaced is selected first, as the stock line edit does: undo selects it.
-      FModel.SetSelection(end, start);
+  FSteps.Run([&] {
+    const QString& commit = Event->commitString();
+    const bool input =
+        !commit.isEmpty() || Event->replacementLength() > 0 || Event->preeditString() != FPreedit;
+    if (input && HasSelection()) {
+      // Text being composed replaces the selection; a commit joins the removal as one step.
+      RemoveSelection(TEditKind::ekDelete);
     }
-    Replace(start, end, commit, TEditKind::ekTyping);
-    if (commit.isEmpty()) {
-      // Only removed: the caret stays with the text it was at.
-      const qsizetype at = cursor - std::clamp<qsizetype>(cursor - start, 0, end - start);
-      FModel.SetSelection(at, at);
+    if (!commit.isEmpty() || Event->replacementLength() > 0) {
+      const qsizetype cursor = CursorPosition();
+      const qsizetype start =
+          std::clamp<qsizetype>(cursor + Event->replacementStart(), 0, Text().size());
+      const qsizetype end =
+          std::clamp<qsizetype>(start + Event->replacementLength(), start, Text().size());
+      if (start < end) {
+        // The range replaced is selected first, as the stock line edit does: undo selects it.
+        FModel.SetSelection(end, start);
+      }
+      Replace(start, end, commit, TEditKind::ekTyping);
+      if (commit.isEmpty()) {
+        // Only removed: the caret stays with the text it was at.
+        const qsizetype at = cursor - std::clamp<qsizetype>(cursor - start, 0, end - start);
+        FModel.SetSelection(at, at);
+      }
     }
-  }
-  FPreedit = Event->preeditString();
-  const qsizetype imStart = std::max<qsizetype>(0, CursorPosition() - kSurrounding);
-  FPreeditLook = PreeditAttributes(*Event);
-  if (FPreeditLook.Selection) {
-    const auto [start, length] = *FPreeditLook.Selection;
-    FModel.SetSelection(imStart + start, imStart + start + length);
-    CursorMoved(false);
-  }
-  if (FPreedit.isEmpty()) {
-    FPreeditLook.Cursor = 0;
-  }
-  FStretch.Invalidate();
-  update();
-  Event->accept();
+    FPreedit = Event->preeditString();
+    const qsizetype imStart = std::max<qsizetype>(0, CursorPosition() - kSurrounding);
+    FPreeditLook = PreeditAttributes(*Event);
+    if (FPreeditLook.Selection) {
+      const auto [start, length] = *FPreeditLook.Selection;
+      FModel.SetSelection(imStart + start, imStart + start + length);
+      CursorMoved(false);
+    }
+    if (FPreedit.isEmpty()) {
+      FPreeditLook.Cursor = 0;
+    }
+    FStretch.Invalidate();
+    update();
+    Event->accept();
+  });
 }
 
 QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
@@ -552,101 +554,109 @@ void TEditBox::paintEvent(QPaintEvent* Event) {
 }
 
 void TEditBox::mousePressEvent(QMouseEvent* Event) {
-  const QPoint point = Event->position().toPoint();
-  if (InPreedit(point)) {
-    return;  // the input method's, on release
-  }
-  if (Event->button() == Qt::LeftButton) {
-    if (FTripleClick.IsThirdPress(point)) {
-      SelectAll();
-      return;
+  FSteps.Run([&] {
+    const QPoint point = Event->position().toPoint();
+    if (InPreedit(point)) {
+      return;  // the input method's, on release
     }
-    const qsizetype position = PositionAt(point);
-    const bool shift = Event->modifiers() & Qt::ShiftModifier;
-    if (!shift && HasSelection() && position >= SelectionStart() && position < SelectionEnd()) {
-      FDragPending = true;  // a press inside the selection may start dragging it
-      FDragStart = point;
-      return;
+    if (Event->button() == Qt::LeftButton) {
+      if (FTripleClick.IsThirdPress(point)) {
+        SelectAll();
+        return;
+      }
+      const qsizetype position = PositionAt(point);
+      const bool shift = Event->modifiers() & Qt::ShiftModifier;
+      if (!shift && HasSelection() && position >= SelectionStart() && position < SelectionEnd()) {
+        FDragPending = true;  // a press inside the selection may start dragging it
+        FDragStart = point;
+        return;
+      }
+      FSelectingWords = false;
+      MoveCursor(position, shift);
+    } else if (Event->button() == Qt::MiddleButton) {
+      if (QGuiApplication::clipboard()->supportsSelection()) {
+        MoveCursor(PositionAt(point), false);
+        PasteFrom(QClipboard::Selection);
+      }
     }
-    FSelectingWords = false;
-    MoveCursor(position, shift);
-  } else if (Event->button() == Qt::MiddleButton) {
-    if (QGuiApplication::clipboard()->supportsSelection()) {
-      MoveCursor(PositionAt(point), false);
-      PasteFrom(QClipboard::Selection);
-    }
-  }
+  });
 }
 
 void TEditBox::mouseMoveEvent(QMouseEvent* Event) {
-  if (!(Event->buttons() & Qt::LeftButton)) {
-    return;
-  }
-  const QPoint point = Event->position().toPoint();
-  if (InPreedit(point)) {
-    return;
-  }
-  if (FDragPending) {
-    if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
-      StartDrag();
+  FSteps.Run([&] {
+    if (!(Event->buttons() & Qt::LeftButton)) {
+      return;
     }
-    return;
-  }
-  const qsizetype position = PositionAt(point);
-  if (FSelectingWords) {
-    if (position < FWordAnchorStart) {
-      FModel.SetSelection(FWordAnchorEnd, FWordAnchorEnd);
-      MoveCursor(FModel.PreviousWord(std::min(position + 1, Text().size())), true);
+    const QPoint point = Event->position().toPoint();
+    if (InPreedit(point)) {
+      return;
+    }
+    if (FDragPending) {
+      if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
+        StartDrag();
+      }
+      return;
+    }
+    const qsizetype position = PositionAt(point);
+    if (FSelectingWords) {
+      if (position < FWordAnchorStart) {
+        FModel.SetSelection(FWordAnchorEnd, FWordAnchorEnd);
+        MoveCursor(FModel.PreviousWord(std::min(position + 1, Text().size())), true);
+      } else {
+        FModel.SetSelection(FWordAnchorStart, FWordAnchorStart);
+        MoveCursor(std::max(FWordAnchorEnd, FModel.NextWord(std::max<qsizetype>(position - 1, 0))),
+                   true);
+      }
     } else {
-      FModel.SetSelection(FWordAnchorStart, FWordAnchorStart);
-      MoveCursor(std::max(FWordAnchorEnd, FModel.NextWord(std::max<qsizetype>(position - 1, 0))),
-                 true);
+      MoveCursor(position, true);
     }
-  } else {
-    MoveCursor(position, true);
-  }
+  });
 }
 
 void TEditBox::mouseReleaseEvent(QMouseEvent* Event) {
-  const QPoint point = Event->position().toPoint();
-  if (InPreedit(point)) {
-    if (Event->button() == Qt::LeftButton) {
-      QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, FPreeditClick);
+  FSteps.Run([&] {
+    const QPoint point = Event->position().toPoint();
+    if (InPreedit(point)) {
+      if (Event->button() == Qt::LeftButton) {
+        QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, FPreeditClick);
+      }
+      return;
     }
-    return;
-  }
-  if (Event->button() != Qt::LeftButton) {
-    return;
-  }
-  if (FDragPending) {
-    FDragPending = false;
-    MoveCursor(PositionAt(point), false);
-  }
-  FSelectingWords = false;
-  ShareSelection();
+    if (Event->button() != Qt::LeftButton) {
+      return;
+    }
+    if (FDragPending) {
+      FDragPending = false;
+      MoveCursor(PositionAt(point), false);
+    }
+    FSelectingWords = false;
+    ShareSelection();
+  });
 }
 
 void TEditBox::mouseDoubleClickEvent(QMouseEvent* Event) {
-  if (Event->button() != Qt::LeftButton) {
-    return;
-  }
-  const QPoint point = Event->position().toPoint();
-  FTripleClick.DoubleClicked(point);
-  // A double click ends a composition; on the composed text it selects nothing, as that text
-  // is gone unless the input method committed it.
-  const bool onPreedit = InPreedit(point);
-  const qsizetype position = PositionAt(point);
-  EndComposition();
-  if (onPreedit) {
-    return;
-  }
-  const auto [start, end] = FModel.WordAt(position);
-  FWordAnchorStart = start;
-  FWordAnchorEnd = end;
-  FSelectingWords = true;
-  FModel.MoveCursor(start, false);
-  MoveCursor(end, true);
-  ShareSelection();
+  FSteps.Run([&] {
+    if (Event->button() != Qt::LeftButton) {
+      return;
+    }
+    const QPoint point = Event->position().toPoint();
+    FTripleClick.DoubleClicked(point);
+    // A double click ends a composition; on the composed text it selects nothing, as that text
+    // is gone unless the input method committed it.
+    const bool onPreedit = InPreedit(point);
+    const qsizetype position = PositionAt(point);
+    EndComposition();
+    if (onPreedit) {
+      return;
+    }
+    const auto [start, end] = FModel.WordAt(position);
+    FWordAnchorStart = start;
+    FWordAnchorEnd = end;
+    FSelectingWords = true;
+    FModel.MoveCursor(start, false);
+    MoveCursor(end, true);
+    ShareSelection();
+  });
 }
 
 void TEditBox::StartDrag() {
