@@ -327,10 +327,20 @@ TEditText::TEdit TEditText::WordDeleteEdit() const {
 }
 
 void TEditText::Make(const TEdit& Edit) {
-  if (Edit.SelectTo >= 0) {
-    MoveCursor(Edit.SelectTo, true);
+  if (Edit.SelectTo < 0) {
+    Replace(Edit.Start, Edit.End, Edit.With, Edit.Kind);
+    return;
   }
-  Replace(Edit.Start, Edit.End, Edit.With, Edit.Kind);
+  const qsizetype cursor = FCursor;
+  const bool separate = FSeparate;
+  MoveCursor(Edit.SelectTo, true);
+  try {
+    Replace(Edit.Start, Edit.End, Edit.With, Edit.Kind);
+  } catch (...) {
+    FCursor = cursor;  // the selection made for the edit goes with it
+    FSeparate = separate;
+    throw;
+  }
 }
 
 qsizetype TEditText::NextCharacter(qsizetype Position) const {

@@ -63,6 +63,7 @@ class TEditText final {
   TEdit WordBackspaceEdit() const;
   TEdit WordDeleteEdit() const;
   TEdit PasteEdit(const QString& Text) const;
+  // Strong guarantee, as Replace.
   void Make(const TEdit& Edit);
   void Type(const QString& Text) { Make(TypingEdit(Text)); }
   void Backspace() { Make(BackspaceEdit()); }
