@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/line_index.h"
 #include "platform/vcl/classes.h"
-#include "platform/vcl/line_index.h"
 
 class QPlainTextEdit;
 class QTextBlock;

@@ -5,9 +5,7 @@
 // answer, or "> T" when the window has not answered within T seconds.
 // usage: ping_watch WINDOW TIMEOUT_SECONDS [--size WIDTHxHEIGHT] command [args...]
 //   --size: the step resizes the window; the pings go once the window has that size.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,50 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ping.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int IgnoreErrors(Display*, XErrorEvent*) {
-  return 0;
-}
-
-bool HasSize(Display* display, Window window, int width, int height) {
-  XWindowAttributes attributes;
-  return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.width == width &&
-         attributes.height == height;
-}
-
-// Waits for the answer to ping Id until Deadline; false when it did not come.
-bool Ping(Display* display, Window window, long id, Clock::time_point deadline) {
-  const Window root = DefaultRootWindow(display);
-  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = protocols;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(ping);
-  event.xclient.data.l[1] = id;  // stands for the timestamp; only matched
-  event.xclient.data.l[2] = static_cast<long>(window);
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-  while (Clock::now() < deadline) {
-    while (XPending(display) > 0) {
-      XEvent reply;
-      XNextEvent(display, &reply);
-      if (reply.type == ClientMessage && reply.xclient.window == root &&
-          reply.xclient.message_type == protocols &&
-          static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == id) {
-        return true;
-      }
-    }
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    poll(&fd, 1, 10);
-  }
-  return false;
-}
+using Clock = TPingClock;
 
 }  // namespace
 
@@ -110,7 +69,7 @@ int main(int argc, char** argv) {
     usleep(1000);
   }
   const long id = static_cast<long>(getpid()) << 8;
-  if (!Ping(display, window, id, deadline) || !Ping(display, window, id + 1, deadline)) {
+  if (!PingTwice(display, window, id, deadline)) {
     std::printf("> %g\n", timeout);
     XCloseDisplay(display);
     return 3;

@@ -31,7 +31,8 @@ void TMemoLines::Clear() {
 int TMemoLines::AddLine(const UnicodeString& S) {
   const int index = static_cast<int>(FText.AppendListed(S));
   if (S.size() == 1) {
-    if (const auto room = FText.OpenListingRoom([this] { return CloseRoom(); })) {
+    if (const auto room =
+            FText.OpenListingRoom([this] { return RoomLines(); }, [this] { return CloseRoom(); })) {
       OpenRoom(room->Next, room->End, index + 1);
     }
   }

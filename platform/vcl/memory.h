@@ -90,12 +90,10 @@ class TMemoryBudget final {
   std::size_t FTaken = 0;
 };
 
-// Takes room for Count elements in a container of the program's own (std::u16string,
-// std::vector, QString, ...) before anything is written to it: the check first, then the one
-// large block, so a failure is an EOutOfMemory here and never half-way through the work.
+// Takes room for Count elements with no check first, for blocks already counted against a
+// budget (TMemoryBudget): a failure is an EOutOfMemory.
 template <class C>
-void ReserveBlock(C& Container, std::size_t Count) {
-  CheckMemoryFor(BytesFor(Count, sizeof(typename C::value_type)));
+void ReserveExactly(C& Container, std::size_t Count) {
   try {
     Container.reserve(static_cast<typename C::size_type>(Count));
   } catch (const std::bad_alloc&) {
@@ -103,6 +101,15 @@ void ReserveBlock(C& Container, std::size_t Count) {
   } catch (const std::length_error&) {
     throw EOutOfMemory();
   }
+}
+
+// Takes room for Count elements in a container of the program's own (std::u16string,
+// std::vector, QString, ...) before anything is written to it: the check first, then the one
+// large block, so a failure is an EOutOfMemory here and never half-way through the work.
+template <class C>
+void ReserveBlock(C& Container, std::size_t Count) {
+  CheckMemoryFor(BytesFor(Count, sizeof(typename C::value_type)));
+  ReserveExactly(Container, Count);
 }
 
 // A block of address space held back while the program runs and given up when memory runs

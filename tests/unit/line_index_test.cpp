@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/vcl/line_index.h"
+#include "bench/line_index.h"
 
 namespace {
 

@@ -17,10 +17,9 @@
 #include "platform/vcl/memo_lines.h"
 #include "platform/vcl/memo_text.h"
 #include "platform/vcl/memory.h"
+#include "tests/unit/memo_test_lines.h"
 
 namespace {
-
-using TLines = std::vector<UnicodeString>;
 
 TLines LinesOf(const TMemoText& Text) {
   TLines lines;
@@ -29,56 +28,6 @@ TLines LinesOf(const TMemoText& Text) {
   }
   return lines;
 }
-
-TLines LinesOf(const TMemoFragment& Fragment) {
-  TLines lines;
-  for (TMemoPos i = 0; i < Fragment.LineCount(); ++i) {
-    lines.emplace_back(Fragment.Line(i));
-  }
-  return lines;
-}
-
-// The text of lines as the memo gives it for a copy: LF between lines.
-UnicodeString Joined(const TLines& Lines) {
-  UnicodeString text;
-  for (std::size_t i = 0; i < Lines.size(); ++i) {
-    text += (i > 0 ? u"\n" : u"") + Lines[i];
-  }
-  return text;
-}
-
-struct TSplitCase {
-  const char* Name;
-  UnicodeString Text;
-  TLines Lines;
-  // Named, so that the test's name stays the same from one run to the next.
-  friend void PrintTo(const TSplitCase& Case, std::ostream* Out) { *Out << Case.Name; }
-};
-
-class MemoFragmentSplit : public testing::TestWithParam<TSplitCase> {};
-
-TEST_P(MemoFragmentSplit, BreaksAsTheStockEditTakesThem) {
-  const TMemoFragment fragment = TMemoFragment::FromText(GetParam().Text);
-  EXPECT_EQ(LinesOf(fragment), GetParam().Lines);
-  EXPECT_EQ(fragment.LineCount(), static_cast<TMemoPos>(GetParam().Lines.size()));
-  EXPECT_EQ(fragment.PlainText(), Joined(GetParam().Lines));
-  EXPECT_EQ(fragment.Length(), static_cast<TMemoPos>(Joined(GetParam().Lines).size()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MemoFragmentSplit,
-    testing::Values(TSplitCase{"Empty", u"", {u""}}, TSplitCase{"Lf", u"a\nb", {u"a", u"b"}},
-                    TSplitCase{"CrLfIsOneBreak", u"a\r\nb", {u"a", u"b"}},
-                    TSplitCase{"LoneCr", u"a\rb", {u"a", u"b"}},
-                    TSplitCase{"LfCrIsTwo", u"a\n\rb", {u"a", u"", u"b"}},
-                    TSplitCase{"ParagraphSeparator", u"a\u2029b", {u"a", u"b"}},
-                    TSplitCase{"LineSeparatorStaysInItsLine", u"a\u2028b", {u"a\u2028b"}},
-                    TSplitCase{"TrailingBreakOpensAnEmptyLine", u"ab\n", {u"ab", u""}},
-                    TSplitCase{"OnlyBreaks", u"\r\n\n\r", {u"", u"", u"", u""}},
-                    TSplitCase{"ControlUnitsStay",
-                               UnicodeString(u"\u0001\0\u000B", 3),
-                               {UnicodeString(u"\u0001\0\u000B", 3)}}),
-    [](const testing::TestParamInfo<TSplitCase>& info) { return info.param.Name; });
 
 // Any range of a text of every kind of line (runs of one-unit lines as a listing makes them,
 // empty lines, lines across the unit store's blocks) copies as the plain text's same range.
@@ -241,7 +190,75 @@ TEST(MemoLines, LinesAddedInABracketReachTheViewInOneChange) {
   EXPECT_EQ(changes.size(), 2u) << "outside a bracket every line is told";
 }
 
-// Issue 18, fault 2: a line holding a unit that a toolkit takes for a break or a control, joined
+// Reads while a listing's room is open change nothing (the room stays open, nothing is told)
+// and see the lines written into it as the same lines listed one by one give them; the room
+// ends at CloseListingRoom or at the next change.
+TEST(MemoText, ReadsWhileAListingRoomIsOpenSeeItsLinesAndChangeNothing) {
+  for (const bool closeByChange : {false, true}) {
+    SCOPED_TRACE(closeByChange ? "closed by a change" : "closed by CloseListingRoom");
+    const TMemoFragment start = TMemoFragment::FromText(closeByChange ? u"ab\ncd" : u"");
+    TMemoText text;
+    TMemoText expected;
+    text.Insert(0, start, TMemoEdit::meProgram);
+    expected.Insert(0, start, TMemoEdit::meProgram);
+    int told = 0;
+    text.SetObserver([&told](const TMemoChange&) { ++told; });
+    text.HoldChanges();
+    text.AppendListed(u"x");
+    expected.AppendListed(u"x");
+    int written = 0;
+    bool closed = false;
+    const auto room = text.OpenListingRoom([&written] { return written; },
+                                           [&] {
+                                             closed = true;
+                                             return written;
+                                           });
+    ASSERT_TRUE(room);
+    const TMemoText& view = text;
+    const auto expectSame = [&] {
+      ASSERT_EQ(view.LineCount(), expected.LineCount());
+      ASSERT_EQ(view.Length(), expected.Length());
+      ASSERT_EQ(view.Units(), expected.Units());
+      ASSERT_EQ(view.Text(), expected.Text());
+      for (TMemoPos i = 0; i < expected.LineCount(); ++i) {
+        ASSERT_EQ(view.LineStart(i), expected.LineStart(i)) << "line " << i;
+        ASSERT_EQ(view.LineLength(i), expected.LineLength(i)) << "line " << i;
+        ASSERT_EQ(view.Line(i), expected.Line(i)) << "line " << i;
+      }
+      const TMemoPos n = expected.Length();
+      for (TMemoPos p = -1; p <= n + 1; ++p) {
+        ASSERT_EQ(view.LineAt(p), expected.LineAt(p)) << "position " << p;
+      }
+      for (const auto& [from, to] :
+           {std::pair<TMemoPos, TMemoPos>{0, n}, {1, n - 1}, {n - 3, n}, {n - 2, n - 1}, {n, n}}) {
+        const TMemoPos f = std::max<TMemoPos>(0, from);
+        ASSERT_EQ(view.Fragment(f, to), expected.Fragment(f, to)) << f << ".." << to;
+        ASSERT_EQ(view.Text(f, to), expected.Text(f, to)) << f << ".." << to;
+      }
+    };
+    expectSame();
+    for (const char16_t unit : {u'p', u'\n', u'q', u'\0'}) {
+      room->Next[written] = unit;
+      ++written;
+      expected.AppendListed(UnicodeString(1, unit));
+      expectSame();
+    }
+    EXPECT_FALSE(closed) << "a read closed the room";
+    EXPECT_EQ(told, 0);
+    if (closeByChange) {
+      text.AppendListed(u"yz");
+      expected.AppendListed(u"yz");
+    } else {
+      text.CloseListingRoom();
+    }
+    EXPECT_TRUE(closed);
+    expectSame();
+    text.ReleaseChanges();
+    EXPECT_EQ(told, 1) << "the listing reaches the view in one change";
+  }
+}
+
+// A line holding a unit that a toolkit takes for a break or a control, joined
 // to the next by removing the break and given back by undo, keeps its units exactly.
 TEST(MemoText, JoiningLinesAndUndoingGivesBackEveryUnit) {
   for (const char16_t unit : {u'\u0001', u'\u2028', u'\n', u'\r', u'\0', u'\u2029', u'\uFFFC'}) {
@@ -386,7 +403,6 @@ TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
       ASSERT_TRUE(undone) << c.Name;
       EXPECT_EQ(text.Text(), expected) << c.Name;
       EXPECT_EQ(undone->Caret, caret) << c.Name;
-      EXPECT_EQ(undone->Anchor, caret) << c.Name;
     }
     EXPECT_FALSE(text.Undo()) << c.Name << ": more steps than the stock edit";
     while (text.Redo()) {
@@ -410,8 +426,7 @@ TEST(MemoText, AnUndoTellsWhetherTheCaretWasAtTheStartOfWhatWasRemoved) {
   for (const auto& c : cases) {
     TMemoText text;
     text.Insert(0, TMemoFragment::FromText(u"abcd"), TMemoEdit::meProgram);
-    text.Replace(c.From, c.To, TMemoFragment::FromText(c.With), TMemoEdit::meDelete, c.Caret,
-                 c.Caret);
+    text.Replace(c.From, c.To, TMemoFragment::FromText(c.With), TMemoEdit::meDelete, c.Caret);
     const std::optional<TMemoStep> undone = text.Undo();
     ASSERT_TRUE(undone);
     EXPECT_EQ(undone->PutBackAfter, c.PutBackAfter) << c.From << ".." << c.To << " at " << c.Caret;

@@ -33,7 +33,7 @@ class MemoAccessible : public testing::Test {
   QAccessibleTextInterface* readable = nullptr;
 };
 
-// Issue 18, fault 4: every two lines are separated by a line break, whatever the lines hold.
+// Every two lines are separated by a line break, whatever the lines hold.
 TEST_F(MemoAccessible, TheTextHasALineBreakBetweenEveryTwoLines) {
   for (int i = 0; i < 600; ++i) {
     lines.Add(i % 2 ? u"ab" : u"\u2028");

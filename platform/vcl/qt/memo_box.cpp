@@ -274,8 +274,7 @@ void TMemoBox::Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemo
   // The text checks every block it takes before it changes, so a step that does not fit
   // throws and leaves everything as it was.
   const TMemoPos cursor = FCursor;
-  const TMemoPos anchor = FAnchor;
-  FText.Replace(From, To, With, Kind, cursor, anchor);
+  FText.Replace(From, To, With, Kind, cursor);
   FCursor = FAnchor = Caret >= 0 ? Caret : From + With.Length();
   FColumnX = -1;
   CursorMoved(true);
@@ -361,8 +360,7 @@ void TMemoBox::ApplyStep(const std::optional<TMemoStep>& Step) {
   if (!Step) {
     return;
   }
-  FCursor = std::clamp<TMemoPos>(Step->Caret, 0, FText.Length());
-  FAnchor = std::clamp<TMemoPos>(Step->Anchor, 0, FText.Length());
+  FCursor = FAnchor = std::clamp<TMemoPos>(Step->Caret, 0, FText.Length());
   FColumnX = -1;
   CursorMoved(true);
   EnsureCursorVisible();

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "clipboard_text.h"
-#include "memo_rows.h"
+#include "platform/vcl/memo_rows.h"
 #include "platform/vcl/memo_text.h"
 #include "text_input.h"
 #include "widget_services.h"

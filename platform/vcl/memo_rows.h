@@ -39,7 +39,6 @@ class TMemoRows final {
   bool Exact(std::int64_t Line) const;
   // Rows of one chunk of a line: exact once recorded, else estimated.
   std::int64_t ChunkRows(std::int64_t Line, std::int64_t Chunk) const;
-  bool ChunkExact(std::int64_t Line, std::int64_t Chunk) const;
   // True when the line's rows, and so the total, changed.
   bool SetChunkRows(std::int64_t Line, std::int64_t Chunk, std::int64_t Rows);
 

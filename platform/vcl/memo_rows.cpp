@@ -117,11 +117,6 @@ std::int64_t TMemoRows::ChunkRows(std::int64_t Line, std::int64_t Chunk) const {
   return std::max<std::int64_t>(1, CeilDiv(units, FUnitsPerRow));
 }
 
-bool TMemoRows::ChunkExact(std::int64_t Line, std::int64_t Chunk) const {
-  const TRecord* record = Find(Line);
-  return record && (record->Chunks.empty() || record->Chunks[static_cast<std::size_t>(Chunk)] >= 0);
-}
-
 TMemoRows::TRecord& TMemoRows::Record(std::int64_t Line) {
   const std::size_t b = BlockOf(Line);
   TBlock& block = FBlocks[b];
