@@ -43,7 +43,7 @@ constexpr bool IsWordSeparator(char16_t Unit) {
 // The units the text engine counts as spaces: tab, LF, VT, FF, CR, space, U+0085, U+00A0 and
 // Unicode's space, line and paragraph separators (Zs, Zl, Zp).
 constexpr bool IsSpaceUnit(char16_t Unit) {
-  if (Unit < 0x80) {
+  if (Unit < 0x80) [[likely]] {
     return WordRulesDetail::kAsciiClasses[Unit] == TWordClass::wcSpace;
   }
   return Unit < 0x1680 ? Unit == 0x85 || Unit == 0xA0
@@ -54,7 +54,7 @@ constexpr bool IsSpaceUnit(char16_t Unit) {
 // ControlsAreSpaces: for a widget that shows every control below U+0020 as a space (the edit
 // box), whose word steps then step over them as spaces.
 constexpr TWordClass WordClassOf(char16_t Unit, bool ControlsAreSpaces) {
-  if (Unit < 0x80) {
+  if (Unit < 0x80) [[likely]] {
     return (ControlsAreSpaces ? WordRulesDetail::kShownAsciiClasses
                               : WordRulesDetail::kAsciiClasses)[Unit];
   }
