@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -40,6 +42,50 @@ QString Repeated(const QString& pattern, qsizetype n) {
   text.truncate(n);
   return text;
 }
+
+// An address-space limit of what the process uses now and Room more, lifted again on Lift or
+// when it goes.
+class TTightMemory final {
+ public:
+  explicit TTightMemory(std::size_t Room) {
+    EXPECT_EQ(getrlimit(RLIMIT_AS, &FSaved), 0);
+    std::ifstream statm("/proc/self/statm");
+    const std::string pages((std::istreambuf_iterator<char>(statm)), {});
+    const std::size_t used =
+        *ParseStatmSize(pages, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+    const rlimit tight{used + Room, FSaved.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  }
+  ~TTightMemory() { Lift(); }
+  void Lift() {
+    if (!FLifted) {
+      EXPECT_EQ(setrlimit(RLIMIT_AS, &FSaved), 0);
+      FLifted = true;
+    }
+  }
+
+ private:
+  rlimit FSaved{};
+  bool FLifted = false;
+};
+
+// Dismisses every message box shown while it lives, keeping what each said.
+class TBoxDismisser final {
+ public:
+  TBoxDismisser() {
+    FTimer.callOnTimeout([this] {
+      if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        Boxes << shown->text();
+        shown->accept();
+      }
+    });
+    FTimer.start(20);
+  }
+  QStringList Boxes;
+
+ private:
+  QTimer FTimer;
+};
 
 class EditBox : public testing::Test {
  protected:
@@ -387,27 +433,14 @@ TEST_F(EditBox, StepsTooLargeForTheMemoryLeftAreRefusedWithOneBoxAndChangeNothin
   const QString pasted(32000000, u'a');  // the paste needs twice its 64 MB and the text's 16
   box->SetText(kept);
   QApplication::clipboard()->setText(pasted);
-  QStringList boxes;
-  const auto dismiss = [&boxes] {
-    if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      boxes << shown->text();
-      shown->accept();
-    }
-  };
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  std::ifstream statm("/proc/self/statm");
-  const std::string pages((std::istreambuf_iterator<char>(statm)), {});
-  const std::size_t used = *ParseStatmSize(pages, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
-  const rlimit tight{used + (48u << 20), saved.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  QTimer::singleShot(50, dismiss);
+  TBoxDismisser dismisser;
+  const QStringList& boxes = dismisser.Boxes;
+  TTightMemory tight(48u << 20);
   Key(Qt::Key_V, Qt::ControlModifier);
   box->SelectAll();  // 16 bytes a unit, 128 MB, will not fit either
-  QTimer::singleShot(50, dismiss);
   Key(Qt::Key_C, Qt::ControlModifier);
   const QString clipboard = QApplication::clipboard()->text();
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  tight.Lift();
   EXPECT_EQ(boxes, QStringList({"Out of memory.", "Out of memory."}));
   EXPECT_TRUE(box->Text() == kept);
   EXPECT_FALSE(box->IsUndoAvailable());
@@ -715,6 +748,162 @@ TEST_F(EditBox, TheContextMenuDoesNotReadTheClipboardToOfferPaste) {
   QApplication::sendEvent(box.get(), &event);
   EXPECT_TRUE(pasteEnabled);
   EXPECT_EQ(offered->Reads, 0);
+}
+
+// With the text shared with the clipboard and little memory left, every key, and a drag's
+// start, either does what it does or is refused with one box and changes nothing: a step that
+// copies the text checks for it first.
+TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under the sanitizer";
+#endif
+  TApplication application(nullptr);
+  box->SetServices(WidgetServices());
+  const QString text = Repeated(QStringLiteral("some words "), 32000000);  // 64 MB
+  const QKeySequence redo = QKeySequence::keyBindings(QKeySequence::Redo).value(0);
+  const struct {
+    const char* name;
+    std::function<void()> press;
+    bool undone = false;  // the step before the key was undone, so it can be redone
+  } cases[] = {
+      {"Backspace", [&] { Key(Qt::Key_Backspace); }},
+      {"Delete", [&] { Key(Qt::Key_Delete); }},
+      {"ctrl+Backspace", [&] { Key(Qt::Key_Backspace, Qt::ControlModifier); }},
+      {"ctrl+Delete", [&] { Key(Qt::Key_Delete, Qt::ControlModifier); }},
+      {"a letter", [&] { QTest::keyClick(box.get(), 'q'); }},
+      {"ctrl+Z", [&] { Key(Qt::Key_Z, Qt::ControlModifier); }},
+      {"redo", [&] { QTest::keySequence(box.get(), redo); }, true},
+      {"ctrl+V", [&] { Key(Qt::Key_V, Qt::ControlModifier); }},
+      {"ctrl+A ctrl+X",
+       [&] {
+         Key(Qt::Key_A, Qt::ControlModifier);
+         Key(Qt::Key_X, Qt::ControlModifier);
+       }},
+      {"ctrl+A ctrl+C",
+       [&] {
+         Key(Qt::Key_A, Qt::ControlModifier);
+         Key(Qt::Key_C, Qt::ControlModifier);
+       }},
+      {"Left", [&] { Key(Qt::Key_Left); }},
+      {"shift+Home", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); }},
+      {"ctrl+Left", [&] { Key(Qt::Key_Left, Qt::ControlModifier); }},
+      {"a drag of all but the ends",
+       [&] {
+         box->SetSelection(box->Text().size() - 1, 1);
+         const QPoint at = box->CharacterRect(8).center();
+         QTest::mousePress(box.get(), Qt::LeftButton, {}, at);
+         const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+         QMouseEvent move(QEvent::MouseMove, to, box->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                          {});
+         QApplication::sendEvent(box.get(), &move);
+         QTest::mouseRelease(box.get(), Qt::LeftButton, {}, to);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    box->SetText(text);
+    box->SetCursorPosition(text.size() / 2);
+    QTest::keyClick(box.get(), 'x');  // a step to undo
+    if (c.undone) {
+      Key(Qt::Key_Z, Qt::ControlModifier);
+    }
+    box->SelectAll();
+    Key(Qt::Key_C, Qt::ControlModifier);  // the clipboard shares the text
+    box->SetCursorPosition(text.size() / 2 + 1);
+    const QString before = box->Text();
+    TBoxDismisser dismisser;
+    TTightMemory tight(48u << 20);
+    c.press();
+    tight.Lift();
+    const bool unchanged = box->Text() == before;
+    if (dismisser.Boxes.isEmpty()) {
+      continue;  // it worked
+    }
+    EXPECT_EQ(dismisser.Boxes, QStringList({"Out of memory."}));
+    EXPECT_TRUE(unchanged) << "a refused step changes nothing";
+  }
+}
+
+// Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the
+// underscore, and step over every space class, the controls the box shows as spaces among them.
+TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
+  std::vector<char16_t> units;
+  for (char16_t c = 0x21; c < 0x7F; ++c) {
+    if (!QChar(c).isLetterOrNumber()) {
+      units.push_back(c);
+    }
+  }
+  for (const char16_t space :
+       {u'\t', u'\n', u'\v', u'\f', u'\r', u'\x1F', u' ', u'\u0085', u'\u00A0', u'\u1680',
+        u'\u2000', u'\u2005', u'\u200A', u'\u2028', u'\u2029', u'\u202F', u'\u205F', u'\u3000',
+        // not spaces: a zero-width space, a word joiner, a byte order mark
+        u'\u200B', u'\u2060', u'\uFEFF'}) {
+    units.push_back(space);
+  }
+  TEditBox box;
+  QLineEdit stock;
+  stock.setMaxLength(INT_MAX);
+  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
+    w->resize(400, 26);
+    w->show();
+  }
+  const auto stops = [](QWidget* w, int from, Qt::Key key, const std::function<int()>& at) {
+    std::vector<int> reached;
+    QTest::keyClick(w, from == 0 ? Qt::Key_Home : Qt::Key_End);
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(w, key, Qt::ControlModifier);
+      reached.push_back(at());
+    }
+    return reached;
+  };
+  for (const char16_t u : units) {
+    const QString c(QChar{u});
+    SCOPED_TRACE(QStringLiteral("U+%1").arg(int(u), 4, 16, QChar(u'0')).toStdString());
+    const QString text = "ab" + c + "cd " + c + c + "ef" + c + " g" + c;
+    box.SetText(text);
+    stock.setText(text);
+    const auto boxAt = [&] { return static_cast<int>(box.CursorPosition()); };
+    const auto stockAt = [&] { return stock.cursorPosition(); };
+    const int end = static_cast<int>(text.size());
+    EXPECT_EQ(stops(&box, 0, Qt::Key_Right, boxAt), stops(&stock, 0, Qt::Key_Right, stockAt));
+    EXPECT_EQ(stops(&box, end, Qt::Key_Left, boxAt), stops(&stock, end, Qt::Key_Left, stockAt));
+  }
+}
+
+// The direction kept across edits is the one read afresh from the whole text, over random edits
+// of texts of digits, spaces, letters of both directions and halves of surrogate pairs.
+TEST(FirstStrongDirection, KeptAcrossEditsAsReadAfresh) {
+  const char16_t pieces[] = {
+      u'1',      u' ',      u'.',      u'a',      u'\u05D0',
+      u'\u0627', u'\xD800', u'\xDC00', u'\xD802', u'\xDD00'};  // U+10900 is right to left
+  std::mt19937 random(7);
+  const auto piece = [&](int n) {
+    QString s;
+    for (int i = 0; i < n; ++i) {
+      const auto r = random() % 20;
+      s += QChar(r < 10 ? u'1' : pieces[r % std::size(pieces)]);
+    }
+    return s;
+  };
+  for (const TLoneSurrogate lone : {TLoneSurrogate::lsNoDirection, TLoneSurrogate::lsLeftToRight}) {
+    TFirstStrongDirection kept(lone);
+    QString text = piece(20);
+    kept.Reset(text);
+    for (int step = 0; step < 5000; ++step) {
+      const auto position = static_cast<qsizetype>(random() % (text.size() + 1));
+      const auto removed =
+          std::min<qsizetype>(static_cast<qsizetype>(random() % 4), text.size() - position);
+      const QString inserted = piece(static_cast<int>(random() % 4));
+      text.replace(position, removed, inserted);
+      kept.Edited(text, position, removed, inserted.size());
+      ASSERT_EQ(kept.RightToLeft(), FirstStrongIsRightToLeft(text, lone).value_or(false))
+          << "step " << step << " at " << position;
+      if (text.size() > 60) {
+        text = piece(20);
+        kept.Reset(text);
+      }
+    }
+  }
 }
 
 }  // namespace

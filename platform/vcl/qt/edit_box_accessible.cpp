@@ -11,24 +11,24 @@ class TEditBoxAccessible final : public QAccessibleWidget,
                                  public QAccessibleTextInterface,
                                  public QAccessibleEditableTextInterface {
  public:
-  explicit TEditBoxAccessible(TEditBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+  explicit TEditBoxAccessible(TEditBox* Box) : QAccessibleWidget(Box, QAccessible::EditableText) {}
 
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) {
+  void* interface_cast(QAccessible::InterfaceType Type) override {
+    if (Type == QAccessible::TextInterface) {
       return static_cast<QAccessibleTextInterface*>(this);
     }
-    if (type == QAccessible::EditableTextInterface) {
+    if (Type == QAccessible::EditableTextInterface) {
       return static_cast<QAccessibleEditableTextInterface*>(this);
     }
-    return QAccessibleWidget::interface_cast(type);
+    return QAccessibleWidget::interface_cast(Type);
   }
-  QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Value ? Box()->Text() : QAccessibleWidget::text(t);
+  QString text(QAccessible::Text T) const override {
+    return T == QAccessible::Value ? Box()->Text() : QAccessibleWidget::text(T);
   }
-  void setText(QAccessible::Text t, const QString& text) override {
-    if (t == QAccessible::Value) {
+  void setText(QAccessible::Text T, const QString& Text) override {
+    if (T == QAccessible::Value) {
       Box()->SelectAll();
-      Box()->Insert(text);
+      Box()->Insert(Text);
     }
   }
   QAccessible::State state() const override {
@@ -38,43 +38,43 @@ class TEditBoxAccessible final : public QAccessibleWidget,
     return s;
   }
 
-  void selection(int index, int* start, int* end) const override {
-    *start = *end = 0;
-    if (index == 0 && Box()->HasSelection()) {
-      *start = static_cast<int>(Box()->SelectionStart());
-      *end = static_cast<int>(Box()->SelectionEnd());
+  void selection(int Index, int* Start, int* End) const override {
+    *Start = *End = 0;
+    if (Index == 0 && Box()->HasSelection()) {
+      *Start = static_cast<int>(Box()->SelectionStart());
+      *End = static_cast<int>(Box()->SelectionEnd());
     }
   }
   int selectionCount() const override { return Box()->HasSelection() ? 1 : 0; }
-  void addSelection(int start, int end) override { Box()->SetSelection(start, end); }
+  void addSelection(int Start, int End) override { Box()->SetSelection(Start, End); }
   void removeSelection(int) override { Box()->SetCursorPosition(Box()->CursorPosition()); }
-  void setSelection(int, int start, int end) override { Box()->SetSelection(start, end); }
+  void setSelection(int, int Start, int End) override { Box()->SetSelection(Start, End); }
   int cursorPosition() const override { return static_cast<int>(Box()->CursorPosition()); }
-  void setCursorPosition(int position) override { Box()->SetCursorPosition(position); }
-  QString text(int start, int end) const override { return Box()->Text().mid(start, end - start); }
+  void setCursorPosition(int Position) override { Box()->SetCursorPosition(Position); }
+  QString text(int Start, int End) const override { return Box()->Text().mid(Start, End - Start); }
   int characterCount() const override { return static_cast<int>(Box()->Text().size()); }
-  QRect characterRect(int offset) const override {
-    const QRect r = Box()->CharacterRect(offset);
+  QRect characterRect(int Offset) const override {
+    const QRect r = Box()->CharacterRect(Offset);
     return r.isValid() ? r.translated(Box()->mapToGlobal(QPoint(0, 0))) : QRect();
   }
-  int offsetAtPoint(const QPoint& point) const override {
-    return static_cast<int>(Box()->PositionAt(Box()->mapFromGlobal(point)));
+  int offsetAtPoint(const QPoint& Point) const override {
+    return static_cast<int>(Box()->PositionAt(Box()->mapFromGlobal(Point)));
   }
-  void scrollToSubstring(int, int end) override { Box()->SetCursorPosition(end); }
-  QString attributes(int, int* start, int* end) const override {
-    *start = 0;
-    *end = characterCount();
+  void scrollToSubstring(int, int End) override { Box()->SetCursorPosition(End); }
+  QString attributes(int, int* Start, int* End) const override {
+    *Start = 0;
+    *End = characterCount();
     return {};
   }
 
-  void deleteText(int start, int end) override { Box()->Remove(start, end); }
-  void insertText(int offset, const QString& text) override {
-    Box()->SetCursorPosition(offset);
-    Box()->Insert(text);
+  void deleteText(int Start, int End) override { Box()->Remove(Start, End); }
+  void insertText(int Offset, const QString& Text) override {
+    Box()->SetCursorPosition(Offset);
+    Box()->Insert(Text);
   }
-  void replaceText(int start, int end, const QString& text) override {
-    Box()->SetSelection(start, end);
-    Box()->Insert(text);
+  void replaceText(int Start, int End, const QString& Text) override {
+    Box()->SetSelection(Start, End);
+    Box()->Insert(Text);
   }
 
  private:
@@ -83,8 +83,8 @@ class TEditBoxAccessible final : public QAccessibleWidget,
 
 }  // namespace
 
-QAccessibleInterface* EditBoxAccessible(const QString&, QObject* object) {
-  auto* box = dynamic_cast<TEditBox*>(object);
+QAccessibleInterface* EditBoxAccessible(const QString&, QObject* Object) {
+  auto* box = dynamic_cast<TEditBox*>(Object);
   return box ? new TEditBoxAccessible(box) : nullptr;
 }
 
