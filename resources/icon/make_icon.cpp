@@ -1,8 +1,8 @@
 // Renders the icon's drawing at every size the icon group holds and packs them into one icon
 // file, each image a 32-bit bitmap with its mask, as icon files hold them; it is also
-// written as a PNG at each size the desktop's icon theme has folders for. Bitmaps, not PNGs, in the icon group: the
-// program hands their pixels to the window as they are, with nothing to decode at start-up.
-// The output depends on nothing but the drawing.
+// written as a PNG at each size the desktop's icon theme has folders for. Bitmaps, not PNGs, in the
+// icon group: the program hands their pixels to the window as they are, with nothing to decode at
+// start-up. The output depends on nothing but the drawing.
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
