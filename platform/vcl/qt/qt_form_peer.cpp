@@ -41,6 +41,9 @@ class TFormWindow final : public QWidget {
   }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
+    if (isRightToLeft() && event->size().width() != event->oldSize().width()) {
+      PlaceChildren(this);
+    }
     const QSize size = event->size();
     DispatchUserEvent([this, size] { FForm.ClientResized({size.width(), size.height()}); });
   }
