@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package as a packager would: the source tree's files (those git knows of,
-# in a checkout) copied to a clean folder under the output folder, then dpkg-buildpackage with
-# the distribution's build flags; lintian, pedantic and with its informational tags, must then
-# find nothing that debian/*lintian-overrides does not explain. Leaves the .deb, its debug
-# symbols' package and the .changes in the output folder and prints the .changes' path.
+# in a checkout) copied to a clean folder under the output folder, the upstream tarball made
+# from them, then dpkg-buildpackage with the distribution's build flags, the source package and
+# the binary ones; lintian, pedantic and with its informational tags, must then find nothing in
+# either that debian/source/lintian-overrides or debian/caselist.lintian-overrides does not
+# explain. Leaves the packages and the .changes in the output folder and prints its path.
 # Ends with status 1 when the build fails, 3 when lintian finds a tag.
 # usage: packaging/build_deb.sh output-folder
 set -euo pipefail
 out=$(realpath -m "$1")
 source=$(cd "$(dirname "$0")/.." && pwd)
 version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
-tree=$out/caselist-${version%-*}
+upstream=${version%-*}
+tree=$out/caselist-$upstream
 
 rm -rf "$out"
 mkdir -p "$tree"
@@ -22,8 +24,11 @@ else
   tar -C "$source" --exclude=./build -cf - . | tar -xf - -C "$tree"
 fi
 
+tar -C "$out" --exclude="caselist-$upstream/debian" -cJf "$out/caselist_$upstream.orig.tar.xz" \
+  "caselist-$upstream"
+
 export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc)}
-(cd "$tree" && dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1 || {
+(cd "$tree" && dpkg-buildpackage -us -uc) >"$out/build.log" 2>&1 || {
   tail -n 40 "$out/build.log" >&2
   echo "build_deb: dpkg-buildpackage failed; the whole log is $out/build.log" >&2
   exit 1
