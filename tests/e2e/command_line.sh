@@ -55,6 +55,14 @@ if START_TRIES=100 start_app env -u DISPLAY "$app" -display "$display" -name lis
 else
   check "-display: the window comes up on that display" false
 fi
+if start_app "$app" -qwindowgeometry 300x200+10+20; then
+  check "-qwindowgeometry: its size" same "${cw}x${ch}" 300x200
+  # The place is the frame's; the client sits inside it, below the title bar.
+  check "-qwindowgeometry: its place, not centred" test "$cx" -le 20 -a "$cy" -le 60
+  close_window
+else
+  check "-qwindowgeometry: the window comes up" false
+fi
 "$app" --qwindowtitle Listing >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")

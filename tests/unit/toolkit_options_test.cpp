@@ -55,6 +55,10 @@ TEST(ToolkitOptions, DisplayPlatformStyleAndDirectionAreRead) {
   EXPECT_EQ(line.Platform, "offscreen");
   EXPECT_EQ(line.Style, "Windows");
   EXPECT_TRUE(line.Reverse);
+  EXPECT_FALSE(line.Placed);
+  EXPECT_TRUE(Split({"-qwindowgeometry", "300x200+10+20"}).Placed);
+  EXPECT_TRUE(Split({"--geometry=-0+0"}).Placed);
+  EXPECT_FALSE(Split({"-qwindowgeometry", "300x200"}).Placed);
   const TCommandLine none = Split({"--version"});
   EXPECT_EQ(none.Display, "");
   EXPECT_EQ(none.Style, "");

@@ -75,6 +75,7 @@ TQtFramework::TQtFramework(const TCommandLine& Line) {
   }
   SetStyleNamed(!Line.Style.empty() ? Line.Style
                                     : qEnvironmentVariable("QT_STYLE_OVERRIDE").toStdString());
+  SetFirstWindowPlaced(Line.Placed);
   EnsureStartUpLimits(ProgramName);
   const std::optional<std::string> xResources = PrepareDisplay(ProgramName);
   // Forms are laid out for 96 dpi and never rescaled themselves; a scaled desktop enlarges

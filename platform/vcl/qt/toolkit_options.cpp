@@ -79,6 +79,8 @@ TCommandLine SplitCommandLine(int Argc, const char* const* Argv) {
       line.Style = value;
     } else if (name == "-reverse") {
       line.Reverse = true;
+    } else if (name == "-qwindowgeometry" || name == "-geometry") {
+      line.Placed = value.find_first_of("+-") != std::string_view::npos;
     }
   }
   return line;
@@ -86,6 +88,7 @@ TCommandLine SplitCommandLine(int Argc, const char* const* Argv) {
 
 namespace {
 std::string NamedStyle;
+bool FirstWindowPlaced = false;
 
 bool SameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -101,6 +104,14 @@ void SetStyleNamed(std::string Name) {
 
 const std::string& StyleNamed() {
   return NamedStyle;
+}
+
+void SetFirstWindowPlaced(bool Placed) {
+  FirstWindowPlaced = Placed;
+}
+
+bool TakeFirstWindowPlaced() {
+  return std::exchange(FirstWindowPlaced, false);
 }
 
 bool UserChoseStyle(std::string_view Current, std::string_view Named) {

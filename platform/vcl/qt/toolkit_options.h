@@ -15,6 +15,7 @@ struct TCommandLine {
   std::string Platform;              // -platform's value, empty when not given
   std::string Style;                 // -style's value, empty when not given
   bool Reverse = false;              // -reverse: the whole window laid out right to left
+  bool Placed = false;               // -qwindowgeometry (-geometry) names a place: +X+Y
   std::string Problem;               // a toolkit option given no value; empty when none
 };
 
@@ -24,6 +25,11 @@ TCommandLine SplitCommandLine(int Argc, const char* const* Argv);
 // toolkit starts, read when the application asks for its own style.
 void SetStyleNamed(std::string Name);
 const std::string& StyleNamed();
+
+// Whether the user named the first window's place, which the toolkit gives it: then the form
+// does not centre itself. True once, for the first window that asks.
+void SetFirstWindowPlaced(bool Placed);
+bool TakeFirstWindowPlaced();
 
 // Whether the style the toolkit has taken is the user's choice and stays: the one named
 // (by -style or QT_STYLE_OVERRIDE; the toolkit ignores a name it has no style for) or the
