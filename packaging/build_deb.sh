@@ -34,8 +34,9 @@ export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc)}
   exit 1
 }
 changes=$(echo "$out"/caselist_*.changes)
+# Its tags go to standard error, beside the reason for failing.
 lintian --pedantic -E -I --fail-on error,warning,info,pedantic "$changes" \
-  2> >(grep -v "running with root privileges" >&2) || {
+  2> >(grep -v "running with root privileges" >&2) >&2 || {
   echo "build_deb: lintian found the tags above in $changes" >&2
   exit 3
 }
