@@ -35,7 +35,7 @@ export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc)}
 }
 changes=$(echo "$out"/caselist_*.changes)
 # Its tags go to standard error, beside the reason for failing.
-lintian --pedantic -E -I --fail-on error,warning,info,pedantic "$changes" \
+lintian --pedantic -E -I --fail-on error,warning,info,pedantic,experimental "$changes" \
   2> >(grep -v "running with root privileges" >&2) >&2 || {
   echo "build_deb: lintian found the tags above in $changes" >&2
   exit 3
