@@ -8,15 +8,8 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/qt/qt_widgetset.h"
 #include "platform/vcl/qt/toolkit_options.h"
-#include "platform/vcl/system.h"
 
 namespace {
-
-std::string ProgramName() {
-  const std::string& path = ExecutablePath();
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  return name.empty() ? "caselist" : name;
-}
 
 // The program's own options, answered before the toolkit starts, so with no display: the
 // status to end with, or nothing when the window is to come up.

@@ -5,7 +5,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,6 @@ namespace {
 std::vector<std::string> ToolkitArguments;
 std::vector<char*> ToolkitArgv;
 int ToolkitArgc = 0;
-std::string ProgramName;
 }  // namespace
 
 TQtFramework::TQtFramework(const TCommandLine& Line) {
@@ -53,11 +51,8 @@ TQtFramework::TQtFramework(const TCommandLine& Line) {
     pthread_setattr_default_np(&threads);
     pthread_attr_destroy(&threads);
   }
-  ProgramName = std::filesystem::path(ExecutablePath()).filename().string();
-  if (ProgramName.empty()) {
-    ProgramName = "caselist";
-  }
-  ToolkitArguments = {ProgramName};
+  const std::string name = ProgramName();
+  ToolkitArguments = {name};
   ToolkitArguments.insert(ToolkitArguments.end(), Line.Toolkit.begin(), Line.Toolkit.end());
   ToolkitArgv.clear();
   for (std::string& argument : ToolkitArguments) {
@@ -76,13 +71,13 @@ TQtFramework::TQtFramework(const TCommandLine& Line) {
   SetStyleNamed(!Line.Style.empty() ? Line.Style
                                     : qEnvironmentVariable("QT_STYLE_OVERRIDE").toStdString());
   SetFirstWindowPlaced(Line.Placed);
-  EnsureStartUpLimits(ProgramName);
-  const std::optional<std::string> xResources = PrepareDisplay(ProgramName);
+  EnsureStartUpLimits(name);
+  const std::optional<std::string> xResources = PrepareDisplay(name);
   // Forms are laid out for 96 dpi and never rescaled themselves; a scaled desktop enlarges
   // the whole window.
-  ScaleLikeTheDesktop(ProgramName, xResources);
+  ScaleLikeTheDesktop(name, xResources);
   {
-    const TToolkitStart start(ProgramName);
+    const TToolkitStart start(name);
     FApplication = std::make_unique<TQtApplication>(ToolkitArgc, ToolkitArgv.data());
   }
   // The standard controls' menus and buttons follow the user's language.

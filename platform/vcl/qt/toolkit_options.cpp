@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <utility>
+
+#include "platform/vcl/system.h"
 
 namespace {
 
@@ -116,6 +119,11 @@ bool TakeFirstWindowPlaced() {
 
 bool UserChoseStyle(std::string_view Current, std::string_view Named) {
   return (!Named.empty() && SameName(Current, Named)) || !SameName(Current, "Fusion");
+}
+
+std::string ProgramName() {
+  std::string name = std::filesystem::path(ExecutablePath()).filename().string();
+  return name.empty() ? "caselist" : name;
 }
 
 std::string_view ToolkitOptionsHelp() {

@@ -21,6 +21,9 @@ struct TCommandLine {
 
 TCommandLine SplitCommandLine(int Argc, const char* const* Argv);
 
+// The name the program's messages start with: its executable's file name, or "caselist".
+std::string ProgramName();
+
 // The style the user named (-style, else QT_STYLE_OVERRIDE), empty when none: set as the
 // toolkit starts, read when the application asks for its own style.
 void SetStyleNamed(std::string Name);
