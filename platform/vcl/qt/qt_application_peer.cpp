@@ -17,6 +17,7 @@
 #include "platform/vcl/resources.h"
 #include "platform/vcl/widgetset.h"
 #include "qstrings.h"
+#include "toolkit_options.h"
 
 namespace {
 
@@ -87,8 +88,12 @@ class TQtApplicationPeer final : public TApplicationPeer {
  public:
   void SetVisualStyle(bool systemStyle) override {
     const QString wanted = systemStyle ? QStringLiteral("Fusion") : QStringLiteral("Windows");
+    const QString current = QApplication::style()->name();
+    if (UserChoseStyle(current.toStdString(), StyleNamed())) {
+      return;
+    }
     // The toolkit's own choice is often the same one: made again, it would be made twice.
-    if (QApplication::style()->name().compare(wanted, Qt::CaseInsensitive) != 0) {
+    if (current.compare(wanted, Qt::CaseInsensitive) != 0) {
       QApplication::setStyle(QStyleFactory::create(wanted));
     }
   }
