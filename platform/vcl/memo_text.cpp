@@ -280,7 +280,7 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
     // The undo restores this very text, so the place is known now.
     record.UndoneCaret = std::min(LineLength(0) + 1, Length());
   }
-  FHistory.Reserve();
+  FHistory.Reserve(record);
   const TMemoChange change = Apply(From, To, Pieces);
   FHistory.Add(std::move(record));
   Tell(change);
