@@ -153,7 +153,7 @@ TEST(MemoRows, AStepWhoseAllocationFailsLeavesTheIndexAsItWasAndUsable) {
       source.Lengths.push_back(i == 3 ? 10000 : i % 7 == 0 ? 250 : i % 5);
     }
     rows.Reset(50);
-    for (int i = 0; i < 3000; i += 3) {
+    for (int i = 1; i < 3000; i += 3) {
       rows.SetChunkRows(i, 0, i % 7 == 0 ? 5 : 1);
     }
   };
