@@ -430,9 +430,10 @@ void TMemoText::SetObserver(TObserver Observer) {
 }
 
 void TMemoText::HoldChanges() {
-  if (FHoldDepth++ == 0) {
-    FRoom.Open();
+  if (FHoldDepth == 0) {
+    FRoom.Open();  // may fail: the depth counts it only once it has opened
   }
+  ++FHoldDepth;
 }
 
 void TMemoText::ReleaseChanges() {

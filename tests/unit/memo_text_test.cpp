@@ -873,3 +873,68 @@ TEST(MemoText, AStepWhoseAllocationFailsChangesNeitherTheTextNorItsHistory) {
     });
   }
 }
+
+// A listing whose allocation fails keeps the lines listed before the failure, each whole, with
+// the bracket closed, in the memo's lines as in a string list; listed again, it gives them all.
+TEST(MemoLines, AListingWhoseAllocationFailsKeepsWholeLinesAndListsAgain) {
+  TLines listed;
+  for (int i = 0; i < 80000; ++i) {
+    listed.push_back(i % 5000 == 7  ? UnicodeString(3000, u'w')
+                     : i % 700 == 3 ? u"yz"
+                                    : UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  const auto list = [&listed](TStrings& Lines) {
+    Lines.Clear();
+    Lines.BeginUpdate();
+    try {
+      for (const UnicodeString& line : listed) {
+        Lines.Add(line);
+      }
+    } catch (...) {
+      Lines.EndUpdate();
+      throw;
+    }
+    Lines.EndUpdate();
+  };
+  const auto expectPrefix = [&listed](const TStrings& Lines, const std::string& Where) {
+    ASSERT_LE(Lines.Count(), static_cast<int>(listed.size())) << Where;
+    EXPECT_EQ(Lines.UpdateCount(), 0) << Where;
+    for (int i = 0; i < Lines.Count(); ++i) {
+      ASSERT_EQ(Lines[i], listed[static_cast<std::size_t>(i)]) << Where << ", line " << i;
+    }
+  };
+  for (const bool memo : {true, false}) {
+    ForEachAllocation([&](std::size_t at) {
+      const std::string where =
+          std::string(memo ? "memo" : "string list") + " failing at " + std::to_string(at);
+      TMemoText text;
+      text.Insert(0, TMemoFragment::FromText(u"typed\nbefore"), TMemoEdit::meTyping);
+      TMemoLines memoLines(text);
+      TStringList stringList;
+      stringList.Add(u"typed");
+      stringList.Add(u"before");
+      TStrings& lines = memo ? static_cast<TStrings&>(memoLines) : stringList;
+      bool failed = false;
+      {
+        const TFailingAllocation failing(at);
+        try {
+          list(lines);
+        } catch (const std::bad_alloc&) {
+        }
+        failed = failing.Failed();
+      }
+      const bool cleared = lines.Count() != 2 || lines[0] != u"typed";  // else Clear failed
+      if (cleared) {
+        expectPrefix(lines, where);
+      }
+      if (memo && cleared) {
+        EXPECT_EQ(text.LineLength(text.LineCount() - 1), 0) << where << ": a line left open";
+        EXPECT_EQ(text.Text().size(), text.Length()) << where;
+      }
+      list(lines);
+      expectPrefix(lines, where);
+      EXPECT_EQ(lines.Count(), static_cast<int>(listed.size())) << where;
+      return failed && !::testing::Test::HasFailure();
+    });
+  }
+}
