@@ -1,7 +1,6 @@
 #include "qt_application_peer.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QClipboard>
 #include <QIcon>
 #include <QImage>
@@ -98,16 +97,14 @@ QMessageBox* NewErrorBox(QWidget* Parent) {
   return box;
 }
 
-// Takes now all that showing the box takes at its most: its layout, its native window, its
-// window's pixels and the glyphs of its text, so that showing it when memory has run out needs
-// no large block.
+// Takes now what showing the box takes in the program's heap: its widgets, its layout and the
+// glyphs of its text, so that showing it when memory has run out needs no large block there.
+// Its native window is left to be made as it is shown: a window made ahead would be one more
+// window of the program's for an assistive tool, and its pixels are the X server's shared
+// memory, not the heap's.
 void MakeReady(QMessageBox& Box) {
   Box.ensurePolished();
   Box.adjustSize();
-  Box.winId();  // its native window
-  if (QBackingStore* store = Box.backingStore()) {
-    store->resize(Box.size());
-  }
   QImage scratch(Box.size(), QImage::Format_ARGB32_Premultiplied);
   if (!scratch.isNull()) {
     Box.render(&scratch);
