@@ -63,7 +63,8 @@ run_rate() {
   check "$name: Button1" step Button1 click_button1
   check "$name: Button2" step Button2 click_button2
   check "$name: typing in the memo" step typing eval 'click_at 100 160; type_text "xyz"'
-  check "$name: select all and copy in the memo" step copy eval 'click_at 100 160; keys ctrl+a ctrl+c'
+  check "$name: select all and copy in the memo" step copy \
+    eval 'click_at 100 160; keys ctrl+a ctrl+c'
   check "$name: the memo's context menu" step menu context_menu 100 160
   check "$name: undo in the memo" step undo eval 'click_at 100 160; keys ctrl+z'
   if alive; then
