@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/vcl/memo_lines.h"
 #include "platform/vcl/memo_text.h"
 #include "platform/vcl/memory.h"
+#include "tests/unit/failing_allocations.h"
 #include "tests/unit/memo_test_lines.h"
 
 namespace {
@@ -764,3 +768,173 @@ TEST(MemoText, WhatDoesNotFitIsRefusedAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a memo's text holds, and what an undo would put back.
+struct TTextSeen {
+  UnicodeString Text;
+  TMemoPos Lines;
+  bool Undo;
+  bool Redo;
+  bool operator==(const TTextSeen&) const = default;
+  friend void PrintTo(const TTextSeen& Seen, std::ostream* Out) {
+    *Out << Seen.Lines << " lines of " << Seen.Text.size() << " units, undo " << Seen.Undo
+         << ", redo " << Seen.Redo;
+  }
+};
+
+TTextSeen Seen(const TMemoText& Text) {
+  return {Text.Text(), Text.LineCount(), Text.IsUndoAvailable(), Text.IsRedoAvailable()};
+}
+
+// A text of two unit blocks' worth of listed lines, a long line, and typing, a paste and a
+// deletion in its history.
+void SetUpEdited(TMemoText& Text) {
+  TMemoLines lines(Text);
+  lines.BeginUpdate();
+  for (int i = 0; i < 70000; ++i) {
+    lines.Add(UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  lines.Add(UnicodeString(40000, u'L'));
+  lines.EndUpdate();
+  Text.Insert(3, TMemoFragment::FromText(u"xy\nz"), TMemoEdit::mePaste);
+  Text.Insert(10, TMemoFragment::FromLine(u"t"), TMemoEdit::meTyping);
+  Text.Remove(30, 31, TMemoEdit::meBackspace);
+}
+
+}  // namespace
+
+// Each allocation of a step failing in turn: the step leaves the text and its history as they
+// were, and done again after it gives what it gives with no failure, its undo included.
+TEST(MemoText, AStepWhoseAllocationFailsChangesNeitherTheTextNorItsHistory) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TMemoText&)> Before;  // not failed
+    std::function<void(TMemoText&)> Step;
+  };
+  const auto none = [](TMemoText&) {};
+  const std::vector<TCase> cases = {
+      {"TypingMergedIntoTheLastStep", none,
+       [](TMemoText& t) { t.Insert(11, TMemoFragment::FromLine(u"u"), TMemoEdit::meTyping); }},
+      {"BackspaceMergedBeforeTheLastStep", none,
+       [](TMemoText& t) { t.Remove(29, 30, TMemoEdit::meBackspace); }},
+      {"DeleteMergedAfterTheLastStep", none,
+       [](TMemoText& t) { t.Remove(29, 30, TMemoEdit::meDelete); }},
+      {"PasteAcrossBlocks", none,
+       [](TMemoText& t) {
+         t.Replace(100, 100000, TMemoFragment::FromText(u"p\nq\nr"), TMemoEdit::mePaste);
+       }},
+      {"PasteOfALongText", none,
+       [](TMemoText& t) {
+         t.Insert(5, TMemoFragment::FromText(UnicodeString(70000, u'P') + u"\nQ"),
+                  TMemoEdit::mePaste);
+       }},
+      {"RemovalOfEverything", none, [](TMemoText& t) { t.Remove(0, t.Length()); }},
+      {"Undo", none, [](TMemoText& t) { t.Undo(); }},
+      {"Redo", [](TMemoText& t) { t.Undo(); }, [](TMemoText& t) { t.Redo(); }},
+      {"ProgramEdit", none,
+       [](TMemoText& t) {
+         t.Replace(0, 50000, TMemoFragment::FromText(u"listed"), TMemoEdit::meProgram);
+       }},
+  };
+  for (const TCase& c : cases) {
+    TMemoText reference;
+    SetUpEdited(reference);
+    c.Before(reference);
+    c.Step(reference);
+    const TTextSeen expected = Seen(reference);
+    reference.Undo();
+    const TTextSeen undone = Seen(reference);
+    ForEachAllocation([&](std::size_t at) {
+      TMemoText text;
+      SetUpEdited(text);
+      c.Before(text);
+      const TTextSeen before = Seen(text);
+      bool threw = false;
+      bool failed = false;
+      {
+        const TFailingAllocation failing(at);
+        try {
+          c.Step(text);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        failed = failing.Failed();
+      }
+      if (threw) {
+        EXPECT_EQ(Seen(text), before) << c.Name << " failing at " << at;
+        c.Step(text);
+      }
+      EXPECT_EQ(Seen(text), expected) << c.Name << " failing at " << at;
+      text.Undo();
+      EXPECT_EQ(Seen(text), undone) << c.Name << " failing at " << at;
+      return failed && !::testing::Test::HasFailure();
+    });
+  }
+}
+
+// A listing whose allocation fails keeps the lines listed before the failure, each whole, with
+// the bracket closed, in the memo's lines as in a string list; listed again, it gives them all.
+TEST(MemoLines, AListingWhoseAllocationFailsKeepsWholeLinesAndListsAgain) {
+  TLines listed;
+  for (int i = 0; i < 80000; ++i) {
+    listed.push_back(i % 5000 == 7  ? UnicodeString(3000, u'w')
+                     : i % 700 == 3 ? u"yz"
+                                    : UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  const auto list = [&listed](TStrings& Lines) {
+    Lines.Clear();
+    Lines.BeginUpdate();
+    try {
+      for (const UnicodeString& line : listed) {
+        Lines.Add(line);
+      }
+    } catch (...) {
+      Lines.EndUpdate();
+      throw;
+    }
+    Lines.EndUpdate();
+  };
+  const auto expectPrefix = [&listed](const TStrings& Lines, const std::string& Where) {
+    ASSERT_LE(Lines.Count(), static_cast<int>(listed.size())) << Where;
+    EXPECT_EQ(Lines.UpdateCount(), 0) << Where;
+    for (int i = 0; i < Lines.Count(); ++i) {
+      ASSERT_EQ(Lines[i], listed[static_cast<std::size_t>(i)]) << Where << ", line " << i;
+    }
+  };
+  for (const bool memo : {true, false}) {
+    ForEachAllocation([&](std::size_t at) {
+      const std::string where =
+          std::string(memo ? "memo" : "string list") + " failing at " + std::to_string(at);
+      TMemoText text;
+      text.Insert(0, TMemoFragment::FromText(u"typed\nbefore"), TMemoEdit::meTyping);
+      TMemoLines memoLines(text);
+      TStringList stringList;
+      stringList.Add(u"typed");
+      stringList.Add(u"before");
+      TStrings& lines = memo ? static_cast<TStrings&>(memoLines) : stringList;
+      bool failed = false;
+      {
+        const TFailingAllocation failing(at);
+        try {
+          list(lines);
+        } catch (const std::bad_alloc&) {
+        }
+        failed = failing.Failed();
+      }
+      const bool cleared = lines.Count() != 2 || lines[0] != u"typed";  // else Clear failed
+      if (cleared) {
+        expectPrefix(lines, where);
+      }
+      if (memo && cleared) {
+        EXPECT_EQ(text.LineLength(text.LineCount() - 1), 0) << where << ": a line left open";
+        EXPECT_EQ(text.Text().size(), text.Length()) << where;
+      }
+      list(lines);
+      expectPrefix(lines, where);
+      EXPECT_EQ(lines.Count(), static_cast<int>(listed.size())) << where;
+      return failed && !::testing::Test::HasFailure();
+    });
+  }
+}
