@@ -725,29 +725,10 @@ void TEditBox::dropEvent(QDropEvent* Event) {
 }
 
 void TEditBox::contextMenuEvent(QContextMenuEvent* Event) {
-  TTextMenu menu{"QLineEdit",
-                 IsUndoAvailable(),
-                 IsRedoAvailable(),
-                 HasSelection(),
-                 !Text().isEmpty(),
-                 [this](TMenuCommand Command) {
-                   switch (Command) {
-                     case TMenuCommand::mcUndo:
-                       return Undo();
-                     case TMenuCommand::mcRedo:
-                       return Redo();
-                     case TMenuCommand::mcCut:
-                       return Cut();
-                     case TMenuCommand::mcCopy:
-                       return Copy();
-                     case TMenuCommand::mcPaste:
-                       return Paste();
-                     case TMenuCommand::mcDelete:
-                       return RemoveSelection(TEditKind::ekEdit);
-                     case TMenuCommand::mcSelectAll:
-                       return SelectAll();
-                   }
-                 }};
+  const TTextMenu menu{
+      "QLineEdit",       IsUndoAvailable(),
+      IsRedoAvailable(), HasSelection(),
+      !Text().isEmpty(), MenuActions(this, [this] { RemoveSelection(TEditKind::ekEdit); })};
   RunTextMenu(this, Event->globalPos(), menu, FSteps);
 }
 
