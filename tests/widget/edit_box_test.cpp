@@ -30,6 +30,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/memory.h"
 #include "platform/vcl/qt/qt_widgetset.h"
+#include "word_units.h"
 
 namespace {
 
@@ -827,19 +828,6 @@ TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
 // Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the
 // underscore, and step over every space class, the controls the box shows as spaces among them.
 TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
-  std::vector<char16_t> units;
-  for (char16_t c = 0x21; c < 0x7F; ++c) {
-    if (!QChar(c).isLetterOrNumber()) {
-      units.push_back(c);
-    }
-  }
-  for (const char16_t space :
-       {u'\t', u'\n', u'\v', u'\f', u'\r', u'\x1F', u' ', u'\u0085', u'\u00A0', u'\u1680',
-        u'\u2000', u'\u2005', u'\u200A', u'\u2028', u'\u2029', u'\u202F', u'\u205F', u'\u3000',
-        // not spaces: a zero-width space, a word joiner, a byte order mark
-        u'\u200B', u'\u2060', u'\uFEFF'}) {
-    units.push_back(space);
-  }
   TEditBox box;
   QLineEdit stock;
   stock.setMaxLength(INT_MAX);
@@ -856,10 +844,9 @@ TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
     }
     return reached;
   };
-  for (const char16_t u : units) {
-    const QString c(QChar{u});
-    SCOPED_TRACE(QStringLiteral("U+%1").arg(int(u), 4, 16, QChar(u'0')).toStdString());
-    const QString text = "ab" + c + "cd " + c + c + "ef" + c + " g" + c;
+  for (const char16_t u : WordRuleUnits()) {
+    SCOPED_TRACE(UnitName(u));
+    const QString text = WordRuleText(QChar(u));
     box.SetText(text);
     stock.setText(text);
     const auto boxAt = [&] { return static_cast<int>(box.CursorPosition()); };
