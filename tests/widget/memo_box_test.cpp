@@ -12,10 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/memo_lines.h"
 #include "platform/vcl/memo_rows.h"
 #include "platform/vcl/memo_text.h"
 #include "platform/vcl/qt/memo_box.h"
+#include "platform/vcl/qt/qt_widgetset.h"
+#include "tight_memory.h"
 
 namespace {
 
@@ -458,6 +461,100 @@ TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
   EXPECT_EQ(text.Line(3), u"2");
   EXPECT_EQ(box->SelectionStart(), 3);
   EXPECT_EQ(box->SelectionEnd(), 6);
+}
+
+// With the text shared with the clipboard and little memory left, every key of the memo, and a
+// drag's start, either does what it does or is refused with one box and changes nothing.
+TEST_F(MemoBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under the sanitizer";
+#endif
+  TApplication application(nullptr);
+  box->SetServices(WidgetServices());
+  // 64 MB in lines of a thousand units.
+  std::u16string units;
+  while (units.size() < 32'000'000) {
+    for (int i = 0; i < 90; ++i) {
+      units += u"some words";
+    }
+    units += u'\n';
+  }
+  const TMemoFragment pieces = TMemoFragment::FromText(units);
+  units = {};
+  const QKeySequence redo = QKeySequence::keyBindings(QKeySequence::Redo).value(0);
+  const struct {
+    const char* name;
+    std::function<void()> press;
+    bool undone = false;  // the step before the key was undone, so it can be redone
+  } cases[] = {
+      {"Backspace", [&] { Key(Qt::Key_Backspace); }},
+      {"Delete", [&] { Key(Qt::Key_Delete); }},
+      {"ctrl+Backspace", [&] { Key(Qt::Key_Backspace, Qt::ControlModifier); }},
+      {"ctrl+Delete", [&] { Key(Qt::Key_Delete, Qt::ControlModifier); }},
+      {"a letter", [&] { QTest::keyClick(box.get(), 'q'); }},
+      {"Return", [&] { Key(Qt::Key_Return); }},
+      {"ctrl+Z", [&] { Key(Qt::Key_Z, Qt::ControlModifier); }},
+      {"redo", [&] { QTest::keySequence(box.get(), redo); }, true},
+      {"ctrl+V", [&] { Key(Qt::Key_V, Qt::ControlModifier); }},
+      {"ctrl+A ctrl+X",
+       [&] {
+         Key(Qt::Key_A, Qt::ControlModifier);
+         Key(Qt::Key_X, Qt::ControlModifier);
+       }},
+      {"ctrl+A ctrl+C",
+       [&] {
+         Key(Qt::Key_A, Qt::ControlModifier);
+         Key(Qt::Key_C, Qt::ControlModifier);
+       }},
+      {"ctrl+A Delete",
+       [&] {
+         Key(Qt::Key_A, Qt::ControlModifier);
+         Key(Qt::Key_Delete);
+       }},
+      {"Left", [&] { Key(Qt::Key_Left); }},
+      {"shift+Down", [&] { Key(Qt::Key_Down, Qt::ShiftModifier); }},
+      {"Page Down", [&] { Key(Qt::Key_PageDown); }},
+      {"ctrl+shift+End", [&] { Key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {"ctrl+Left", [&] { Key(Qt::Key_Left, Qt::ControlModifier); }},
+      {"a drag of all but the ends",
+       [&] {
+         box->SetSelection(text.Length() - 1, 1);
+         const QPoint at = PointOf(8);
+         QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
+         const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+         QMouseEvent move(QEvent::MouseMove, to, Surface()->mapToGlobal(to), Qt::NoButton,
+                          Qt::LeftButton, {});
+         QApplication::sendEvent(Surface(), &move);
+         QTest::mouseRelease(Surface(), Qt::LeftButton, {}, to);
+       }},
+  };
+  int refused = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    text.Replace(0, text.Length(), pieces, TMemoEdit::meProgram);
+    box->SetCursorPosition(text.Length() / 2);
+    QTest::keyClick(box.get(), 'x');  // a step to undo
+    if (c.undone) {
+      Key(Qt::Key_Z, Qt::ControlModifier);
+    }
+    box->SelectAll();
+    Key(Qt::Key_C, Qt::ControlModifier);  // the clipboard shares the text
+    box->SetCursorPosition(text.Length() / 2 + 1);
+    const UnicodeString before = text.Text();
+    TBoxDismisser dismisser;
+    TTightMemory tight(48u << 20);
+    c.press();
+    tight.Lift();
+    const bool unchanged = text.Text() == before;
+    if (dismisser.Boxes.isEmpty()) {
+      continue;  // it worked
+    }
+    ++refused;
+    EXPECT_EQ(dismisser.Boxes, QStringList({"Out of memory."}));
+    EXPECT_TRUE(unchanged) << "a refused step changes nothing";
+  }
+  // Those that copy the whole text cannot fit: the check is seen to refuse them.
+  EXPECT_GE(refused, 4);
 }
 
 // Nothing of a memo is laid out until its window is on the screen: one given its font, size
