@@ -814,6 +814,44 @@ TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
   }
 }
 
+// Under a right-to-left layout (the toolkit's -reverse) a text is aligned by its own direction,
+// as the stock line edit aligns it: an empty or neutral one stays at the left, as it does there.
+TEST(EditBoxDirection, UnderARightToLeftLayoutTextsAlignAsInTheStockLineEdit) {
+  TEditBox box;
+  QLineEdit stock;
+  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
+    w->setLayoutDirection(Qt::RightToLeft);
+    w->resize(200, 26);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  }
+  // Which half of the widget the text's ink lies in, or, for no text, the caret.
+  const auto side = [](QWidget* w) {
+    const QImage image = w->grab().toImage();
+    const QRgb base = w->palette().color(QPalette::Base).rgb();
+    int first = image.width();
+    for (int x = 3; x < image.width() - 3; ++x) {
+      for (int y = 3; y < image.height() - 3; ++y) {
+        if (image.pixel(x, y) != base) {
+          first = std::min(first, x);
+        }
+      }
+    }
+    if (first == image.width()) {
+      first = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    }
+    return first < w->width() / 2 ? "left" : "right";
+  };
+  for (const QString& text :
+       {QString(), QStringLiteral("123"), QStringLiteral(" . "), QStringLiteral("abc"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD 12")}) {
+    SCOPED_TRACE(text.toStdString());
+    box.SetText(text);
+    stock.setText(text);
+    EXPECT_STREQ(side(&box), side(&stock));
+  }
+}
+
 // The direction kept across edits is the one read afresh from the whole text, over random edits
 // of texts of digits, spaces, letters of both directions and halves of surrogate pairs.
 TEST(FirstStrongDirection, KeptAcrossEditsAsReadAfresh) {
