@@ -555,6 +555,7 @@ TEST_F(MemoBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
   }
   // Those that copy the whole text cannot fit: the check is seen to refuse them.
   EXPECT_GE(refused, 4);
+  QApplication::clipboard()->clear();  // the text shared goes with the test
 }
 
 // Nothing of a memo is laid out until its window is on the screen: one given its font, size

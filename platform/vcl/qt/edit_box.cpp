@@ -336,7 +336,9 @@ QSize TEditBox::minimumSizeHint() const {
 
 bool TEditBox::event(QEvent* Event) {
   // Keys the box acts on are its own, not a window shortcut's.
-  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) || QWidget::event(Event);
+  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) ||
+         FDrop.Take(Event, [this](QPoint Point) { return PositionAt(Point); }) ||
+         QWidget::event(Event);
 }
 
 void TEditBox::keyPressEvent(QKeyEvent* Event) {
@@ -675,18 +677,6 @@ void TEditBox::StartDrag() {
   if (action == Qt::MoveAction && drag->target() != this && end <= Text().size()) {
     Remove(start, end);
   }
-}
-
-void TEditBox::dragEnterEvent(QDragEnterEvent* Event) {
-  FDrop.Enter(Event);
-}
-
-void TEditBox::dragMoveEvent(QDragMoveEvent* Event) {
-  FDrop.Move(Event, [this](QPoint Point) { return PositionAt(Point); });
-}
-
-void TEditBox::dragLeaveEvent(QDragLeaveEvent*) {
-  FDrop.Leave();
 }
 
 void TEditBox::dropEvent(QDropEvent* Event) {

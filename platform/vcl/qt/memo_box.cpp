@@ -522,7 +522,8 @@ bool TMemoBox::event(QEvent* Event) {
 }
 
 bool TMemoBox::viewportEvent(QEvent* Event) {
-  const bool handled = QAbstractScrollArea::viewportEvent(Event);
+  const bool handled = FDrop.Take(Event, [this](QPoint Point) { return PositionAt(Point); }) ||
+                       QAbstractScrollArea::viewportEvent(Event);
   if (Event->type() != QEvent::Paint) {
     FView.SyncScrollBar();
   }
@@ -909,18 +910,6 @@ void TMemoBox::StartDrag() {
       end <= FText.Length()) {
     ReplaceFragment(start, end, TMemoFragment(), TMemoEdit::meOther);
   }
-}
-
-void TMemoBox::dragEnterEvent(QDragEnterEvent* Event) {
-  FDrop.Enter(Event);
-}
-
-void TMemoBox::dragMoveEvent(QDragMoveEvent* Event) {
-  FDrop.Move(Event, [this](QPoint Point) { return PositionAt(Point); });
-}
-
-void TMemoBox::dragLeaveEvent(QDragLeaveEvent*) {
-  FDrop.Leave();
 }
 
 void TMemoBox::dropEvent(QDropEvent* Event) {
