@@ -476,11 +476,13 @@ QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
   auto* self = const_cast<TEditBox*>(this);
   const qsizetype cursor = CursorPosition();
   const qsizetype anchor = FModel.Anchor();
-  const qsizetype imStart = std::max<qsizetype>(0, cursor - kSurrounding);
-  const qsizetype imEnd = std::min(Text().size(), cursor + kSurrounding);
+  const TSurrounding surrounding{
+      std::max<qsizetype>(0, cursor - kSurrounding), std::min(Text().size(), cursor + kSurrounding),
+      cursor, anchor, [this](qsizetype From, qsizetype To) { return Text().mid(From, To - From); }};
+  if (std::optional<QVariant> answer = SurroundingAnswer(Query, surrounding)) {
+    return *answer;
+  }
   switch (Query) {
-    case Qt::ImEnabled:
-      return true;
     case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle: {
       self->EnsureLayout();
@@ -493,24 +495,10 @@ QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
     }
     case Qt::ImFont:
       return font();
-    case Qt::ImCursorPosition:
-      return static_cast<int>(cursor - imStart);
-    case Qt::ImAnchorPosition:
-      return static_cast<int>(std::clamp(anchor, imStart, imEnd) - imStart);
-    case Qt::ImSurroundingText:
-      return Text().mid(imStart, imEnd - imStart);
-    case Qt::ImTextBeforeCursor:
-      return Text().mid(imStart, cursor - imStart);
-    case Qt::ImTextAfterCursor:
-      return Text().mid(cursor, imEnd - cursor);
     case Qt::ImCurrentSelection:
       return SelectedText();
-    case Qt::ImAbsolutePosition:
-      return static_cast<qlonglong>(cursor);
     case Qt::ImHints:
       return static_cast<int>(inputMethodHints());
-    case Qt::ImReadOnly:
-      return false;
     default:
       return QWidget::inputMethodQuery(Query);
   }

@@ -708,16 +708,16 @@ QVariant TMemoBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
   auto* self = const_cast<TMemoBox*>(this);
   // The surrounding text is the caret's line, up to kSurrounding units either side.
   const TMemoPos line = FText.LineAt(FCursor);
-  const TMemoPos lineStart = FText.LineStart(line);
-  const TMemoPos lineEnd = FText.LineEnd(line);
-  const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
-  const TMemoPos imEnd = std::min(lineEnd, FCursor + kSurrounding);
+  const TMemoPos imStart = std::max(FText.LineStart(line), FCursor - kSurrounding);
+  const TMemoPos imEnd = std::min(FText.LineEnd(line), FCursor + kSurrounding);
   const auto text = [this](TMemoPos from, TMemoPos to) {
     return ToQString(FText.UnitsOf(from, std::max(from, to)));
   };
+  if (std::optional<QVariant> answer =
+          SurroundingAnswer(Query, {imStart, imEnd, FCursor, FAnchor, text})) {
+    return *answer;
+  }
   switch (Query) {
-    case Qt::ImEnabled:
-      return true;
     case Qt::ImCursorRectangle:
       return self->CursorRect().translated(viewport()->pos());
     case Qt::ImAnchorRectangle: {
@@ -727,27 +727,13 @@ QVariant TMemoBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
     }
     case Qt::ImFont:
       return font();
-    case Qt::ImCursorPosition:
-      return static_cast<int>(FCursor - imStart);
-    case Qt::ImAnchorPosition:
-      return static_cast<int>(std::clamp(FAnchor, imStart, imEnd) - imStart);
-    case Qt::ImSurroundingText:
-      return text(imStart, imEnd);
-    case Qt::ImTextBeforeCursor:
-      return text(imStart, FCursor);
-    case Qt::ImTextAfterCursor:
-      return text(FCursor, imEnd);
     case Qt::ImCurrentSelection: {
       const TMemoPos from = std::max(SelectionStart(), imStart);
       const TMemoPos to = std::min(SelectionEnd(), imEnd);
       return from < to ? text(from, to) : QString();
     }
-    case Qt::ImAbsolutePosition:
-      return static_cast<qlonglong>(FCursor);
     case Qt::ImHints:
       return static_cast<int>(inputMethodHints() | Qt::ImhMultiLine);
-    case Qt::ImReadOnly:
-      return false;
     default:
       return QAbstractScrollArea::inputMethodQuery(Query);
   }
