@@ -437,17 +437,26 @@ QRect TMemoBox::CaretRect(TMemoPos Position) {
   return result;
 }
 
-QRect TMemoBox::CaretRectNow(TMemoPos Position) {
-  TRowPlace place;
-  qreal x = 0;
-  if (!FLayout.Locate(Position, place, x)) {
-    return {};
+std::optional<TMemoBox::TShownAt> TMemoBox::ShownAt(TMemoPos Position) {
+  TShownAt shown;
+  if (!FLayout.Locate(Position, shown.Place, shown.X)) {
+    return std::nullopt;
   }
-  const std::optional<qreal> top = FView.RowTop(place, viewport()->height());
+  const std::optional<qreal> top = FView.RowTop(shown.Place, viewport()->height());
   if (!top) {
+    return std::nullopt;
+  }
+  shown.Top = *top;
+  return shown;
+}
+
+QRect TMemoBox::CaretRectNow(TMemoPos Position) {
+  const std::optional<TShownAt> shown = ShownAt(Position);
+  if (!shown) {
     return {};
   }
-  return QRect(kMargin + qRound(x), qRound(*top), 1, qRound(FLayout.RowHeight(place)));
+  return QRect(kMargin + qRound(shown->X), qRound(shown->Top), 1,
+               qRound(FLayout.RowHeight(shown->Place)));
 }
 
 QRect TMemoBox::CharacterRect(TMemoPos Position) {
@@ -460,21 +469,17 @@ QRect TMemoBox::CharacterRectNow(TMemoPos Position) {
   if (Position < 0 || Position >= FText.Length()) {
     return {};
   }
-  TRowPlace place;
-  qreal x = 0;
-  if (!FLayout.Locate(Position, place, x)) {
+  const std::optional<TShownAt> shown = ShownAt(Position);
+  if (!shown) {
     return {};
   }
-  const std::optional<qreal> top = FView.RowTop(place, viewport()->height());
-  if (!top) {
-    return {};
-  }
+  const auto& [place, x, top] = *shown;
   const TMemoLayout::TChunk& laid = FLayout.Chunk(place.Line, place.Chunk);
   const QTextLine row = laid.Layout.lineAt(place.Row);
   const int at = static_cast<int>(Position - FText.LineStart(place.Line) - laid.Start);
   const qreal x2 = row.cursorToX(laid.Layout.nextCursorPosition(at));
   const int left = kMargin + qRound(std::min(x, x2));
-  return QRect(left, qRound(*top), std::max(1, qRound(std::abs(x2 - x))), qRound(row.height()));
+  return QRect(left, qRound(top), std::max(1, qRound(std::abs(x2 - x))), qRound(row.height()));
 }
 
 TMemoPos TMemoBox::PositionAt(QPoint Point) {

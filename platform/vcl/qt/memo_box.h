@@ -131,6 +131,13 @@ class TMemoBox final : public QAbstractScrollArea {
   // The layouts are made in the font and width the widget has now.
   void Reshape();
 
+  // Where Position is shown: its row, its x in the row and the row's top; none when not shown.
+  struct TShownAt {
+    TRowPlace Place;
+    qreal X = 0;
+    qreal Top = 0;
+  };
+  std::optional<TShownAt> ShownAt(TMemoPos Position);
   // The public look-ups, before the range follows the rows they laid out.
   QRect CaretRectNow(TMemoPos Position);
   QRect CharacterRectNow(TMemoPos Position);
