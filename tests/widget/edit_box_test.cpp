@@ -718,68 +718,20 @@ TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
   TApplication application(nullptr);
   box->SetServices(WidgetServices());
   const QString text = Repeated(QStringLiteral("some words "), 32000000);  // 64 MB
-  const QKeySequence redo = QKeySequence::keyBindings(QKeySequence::Redo).value(0);
-  const struct {
-    const char* name;
-    std::function<void()> press;
-    bool undone = false;  // the step before the key was undone, so it can be redone
-  } cases[] = {
-      {"Backspace", [&] { Key(Qt::Key_Backspace); }},
-      {"Delete", [&] { Key(Qt::Key_Delete); }},
-      {"ctrl+Backspace", [&] { Key(Qt::Key_Backspace, Qt::ControlModifier); }},
-      {"ctrl+Delete", [&] { Key(Qt::Key_Delete, Qt::ControlModifier); }},
-      {"a letter", [&] { QTest::keyClick(box.get(), 'q'); }},
-      {"ctrl+Z", [&] { Key(Qt::Key_Z, Qt::ControlModifier); }},
-      {"redo", [&] { QTest::keySequence(box.get(), redo); }, true},
-      {"ctrl+V", [&] { Key(Qt::Key_V, Qt::ControlModifier); }},
-      {"ctrl+A ctrl+X",
-       [&] {
-         Key(Qt::Key_A, Qt::ControlModifier);
-         Key(Qt::Key_X, Qt::ControlModifier);
-       }},
-      {"ctrl+A ctrl+C",
-       [&] {
-         Key(Qt::Key_A, Qt::ControlModifier);
-         Key(Qt::Key_C, Qt::ControlModifier);
-       }},
-      {"Left", [&] { Key(Qt::Key_Left); }},
-      {"shift+Home", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); }},
-      {"ctrl+Left", [&] { Key(Qt::Key_Left, Qt::ControlModifier); }},
-      {"a drag of all but the ends",
-       [&] {
-         box->SetSelection(box->Text().size() - 1, 1);
-         const QPoint at = box->CharacterRect(8).center();
-         QTest::mousePress(box.get(), Qt::LeftButton, {}, at);
-         const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
-         QMouseEvent move(QEvent::MouseMove, to, box->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                          {});
-         QApplication::sendEvent(box.get(), &move);
-         QTest::mouseRelease(box.get(), Qt::LeftButton, {}, to);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    box->SetText(text);
-    box->SetCursorPosition(text.size() / 2);
-    QTest::keyClick(box.get(), 'x');  // a step to undo
-    if (c.undone) {
-      Key(Qt::Key_Z, Qt::ControlModifier);
-    }
-    box->SelectAll();
-    Key(Qt::Key_C, Qt::ControlModifier);  // the clipboard shares the text
-    box->SetCursorPosition(text.size() / 2 + 1);
-    const QString before = box->Text();
-    TBoxDismisser dismisser;
-    TTightMemory tight(48u << 20);
-    c.press();
-    tight.Lift();
-    const bool unchanged = box->Text() == before;
-    if (dismisser.Boxes.isEmpty()) {
-      continue;  // it worked
-    }
-    EXPECT_EQ(dismisser.Boxes, QStringList({"Out of memory."}));
-    EXPECT_TRUE(unchanged) << "a refused step changes nothing";
-  }
+  std::vector<TTightStep> steps = EditingKeySteps(box.get());
+  steps.push_back({"shift+Home", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); }});
+  steps.push_back({"a drag of all but the ends", [&] {
+                     box->SetSelection(box->Text().size() - 1, 1);
+                     const QPoint at = box->CharacterRect(8).center();
+                     QTest::mousePress(box.get(), Qt::LeftButton, {}, at);
+                     const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+                     QMouseEvent move(QEvent::MouseMove, to, box->mapToGlobal(to), Qt::NoButton,
+                                      Qt::LeftButton, {});
+                     QApplication::sendEvent(box.get(), &move);
+                     QTest::mouseRelease(box.get(), Qt::LeftButton, {}, to);
+                   }});
+  ExpectEachWorksOrGivesTheOneBox(
+      *box, steps, [&] { box->SetText(text); }, text.size(), [&] { return box->Text(); });
 }
 
 // Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the

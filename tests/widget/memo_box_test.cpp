@@ -471,7 +471,7 @@ TEST_F(MemoBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
 #endif
   TApplication application(nullptr);
   box->SetServices(WidgetServices());
-  // 64 MB in lines of a thousand units.
+  // 64 MB in lines of nine hundred units.
   std::u16string units;
   while (units.size() < 32'000'000) {
     for (int i = 0; i < 90; ++i) {
@@ -481,78 +481,31 @@ TEST_F(MemoBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
   }
   const TMemoFragment pieces = TMemoFragment::FromText(units);
   units = {};
-  const QKeySequence redo = QKeySequence::keyBindings(QKeySequence::Redo).value(0);
-  const struct {
-    const char* name;
-    std::function<void()> press;
-    bool undone = false;  // the step before the key was undone, so it can be redone
-  } cases[] = {
-      {"Backspace", [&] { Key(Qt::Key_Backspace); }},
-      {"Delete", [&] { Key(Qt::Key_Delete); }},
-      {"ctrl+Backspace", [&] { Key(Qt::Key_Backspace, Qt::ControlModifier); }},
-      {"ctrl+Delete", [&] { Key(Qt::Key_Delete, Qt::ControlModifier); }},
-      {"a letter", [&] { QTest::keyClick(box.get(), 'q'); }},
-      {"Return", [&] { Key(Qt::Key_Return); }},
-      {"ctrl+Z", [&] { Key(Qt::Key_Z, Qt::ControlModifier); }},
-      {"redo", [&] { QTest::keySequence(box.get(), redo); }, true},
-      {"ctrl+V", [&] { Key(Qt::Key_V, Qt::ControlModifier); }},
-      {"ctrl+A ctrl+X",
-       [&] {
-         Key(Qt::Key_A, Qt::ControlModifier);
-         Key(Qt::Key_X, Qt::ControlModifier);
-       }},
-      {"ctrl+A ctrl+C",
-       [&] {
-         Key(Qt::Key_A, Qt::ControlModifier);
-         Key(Qt::Key_C, Qt::ControlModifier);
-       }},
-      {"ctrl+A Delete",
-       [&] {
-         Key(Qt::Key_A, Qt::ControlModifier);
-         Key(Qt::Key_Delete);
-       }},
-      {"Left", [&] { Key(Qt::Key_Left); }},
-      {"shift+Down", [&] { Key(Qt::Key_Down, Qt::ShiftModifier); }},
-      {"Page Down", [&] { Key(Qt::Key_PageDown); }},
-      {"ctrl+shift+End", [&] { Key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); }},
-      {"ctrl+Left", [&] { Key(Qt::Key_Left, Qt::ControlModifier); }},
-      {"a drag of all but the ends",
-       [&] {
-         box->SetSelection(text.Length() - 1, 1);
-         const QPoint at = PointOf(8);
-         QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
-         const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
-         QMouseEvent move(QEvent::MouseMove, to, Surface()->mapToGlobal(to), Qt::NoButton,
-                          Qt::LeftButton, {});
-         QApplication::sendEvent(Surface(), &move);
-         QTest::mouseRelease(Surface(), Qt::LeftButton, {}, to);
-       }},
+  std::vector<TTightStep> steps = EditingKeySteps(box.get());
+  const auto key = [&](const char* name, Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    steps.push_back({name, [=, this] { Key(k, modifiers); }});
   };
-  int refused = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    text.Replace(0, text.Length(), pieces, TMemoEdit::meProgram);
-    box->SetCursorPosition(text.Length() / 2);
-    QTest::keyClick(box.get(), 'x');  // a step to undo
-    if (c.undone) {
-      Key(Qt::Key_Z, Qt::ControlModifier);
-    }
-    box->SelectAll();
-    Key(Qt::Key_C, Qt::ControlModifier);  // the clipboard shares the text
-    box->SetCursorPosition(text.Length() / 2 + 1);
-    const UnicodeString before = text.Text();
-    TBoxDismisser dismisser;
-    TTightMemory tight(48u << 20);
-    c.press();
-    tight.Lift();
-    const bool unchanged = text.Text() == before;
-    if (dismisser.Boxes.isEmpty()) {
-      continue;  // it worked
-    }
-    ++refused;
-    EXPECT_EQ(dismisser.Boxes, QStringList({"Out of memory."}));
-    EXPECT_TRUE(unchanged) << "a refused step changes nothing";
-  }
+  key("Return", Qt::Key_Return);
+  key("shift+Down", Qt::Key_Down, Qt::ShiftModifier);
+  key("Page Down", Qt::Key_PageDown);
+  key("ctrl+shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  steps.push_back({"ctrl+A Delete", [&] {
+                     Key(Qt::Key_A, Qt::ControlModifier);
+                     Key(Qt::Key_Delete);
+                   }});
+  steps.push_back({"a drag of all but the ends", [&] {
+                     box->SetSelection(text.Length() - 1, 1);
+                     const QPoint at = PointOf(8);
+                     QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
+                     const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+                     QMouseEvent move(QEvent::MouseMove, to, Surface()->mapToGlobal(to),
+                                      Qt::NoButton, Qt::LeftButton, {});
+                     QApplication::sendEvent(Surface(), &move);
+                     QTest::mouseRelease(Surface(), Qt::LeftButton, {}, to);
+                   }});
+  const int refused = ExpectEachWorksOrGivesTheOneBox(
+      *box, steps, [&] { text.Replace(0, text.Length(), pieces, TMemoEdit::meProgram); },
+      pieces.Length(), [&] { return text.Text(); });
   // Those that copy the whole text cannot fit: the check is seen to refuse them.
   EXPECT_GE(refused, 4);
   QApplication::clipboard()->clear();  // the text shared goes with the test
