@@ -30,6 +30,8 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/memory.h"
 #include "platform/vcl/qt/qt_widgetset.h"
+#include "tight_memory.h"
+#include "word_units.h"
 
 namespace {
 
@@ -42,50 +44,6 @@ QString Repeated(const QString& pattern, qsizetype n) {
   text.truncate(n);
   return text;
 }
-
-// An address-space limit of what the process uses now and Room more, lifted again on Lift or
-// when it goes.
-class TTightMemory final {
- public:
-  explicit TTightMemory(std::size_t Room) {
-    EXPECT_EQ(getrlimit(RLIMIT_AS, &FSaved), 0);
-    std::ifstream statm("/proc/self/statm");
-    const std::string pages((std::istreambuf_iterator<char>(statm)), {});
-    const std::size_t used =
-        *ParseStatmSize(pages, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
-    const rlimit tight{used + Room, FSaved.rlim_max};
-    EXPECT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  }
-  ~TTightMemory() { Lift(); }
-  void Lift() {
-    if (!FLifted) {
-      EXPECT_EQ(setrlimit(RLIMIT_AS, &FSaved), 0);
-      FLifted = true;
-    }
-  }
-
- private:
-  rlimit FSaved{};
-  bool FLifted = false;
-};
-
-// Dismisses every message box shown while it lives, keeping what each said.
-class TBoxDismisser final {
- public:
-  TBoxDismisser() {
-    FTimer.callOnTimeout([this] {
-      if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        Boxes << shown->text();
-        shown->accept();
-      }
-    });
-    FTimer.start(20);
-  }
-  QStringList Boxes;
-
- private:
-  QTimer FTimer;
-};
 
 class EditBox : public testing::Test {
  protected:
@@ -760,86 +718,25 @@ TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
   TApplication application(nullptr);
   box->SetServices(WidgetServices());
   const QString text = Repeated(QStringLiteral("some words "), 32000000);  // 64 MB
-  const QKeySequence redo = QKeySequence::keyBindings(QKeySequence::Redo).value(0);
-  const struct {
-    const char* name;
-    std::function<void()> press;
-    bool undone = false;  // the step before the key was undone, so it can be redone
-  } cases[] = {
-      {"Backspace", [&] { Key(Qt::Key_Backspace); }},
-      {"Delete", [&] { Key(Qt::Key_Delete); }},
-      {"ctrl+Backspace", [&] { Key(Qt::Key_Backspace, Qt::ControlModifier); }},
-      {"ctrl+Delete", [&] { Key(Qt::Key_Delete, Qt::ControlModifier); }},
-      {"a letter", [&] { QTest::keyClick(box.get(), 'q'); }},
-      {"ctrl+Z", [&] { Key(Qt::Key_Z, Qt::ControlModifier); }},
-      {"redo", [&] { QTest::keySequence(box.get(), redo); }, true},
-      {"ctrl+V", [&] { Key(Qt::Key_V, Qt::ControlModifier); }},
-      {"ctrl+A ctrl+X",
-       [&] {
-         Key(Qt::Key_A, Qt::ControlModifier);
-         Key(Qt::Key_X, Qt::ControlModifier);
-       }},
-      {"ctrl+A ctrl+C",
-       [&] {
-         Key(Qt::Key_A, Qt::ControlModifier);
-         Key(Qt::Key_C, Qt::ControlModifier);
-       }},
-      {"Left", [&] { Key(Qt::Key_Left); }},
-      {"shift+Home", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); }},
-      {"ctrl+Left", [&] { Key(Qt::Key_Left, Qt::ControlModifier); }},
-      {"a drag of all but the ends",
-       [&] {
-         box->SetSelection(box->Text().size() - 1, 1);
-         const QPoint at = box->CharacterRect(8).center();
-         QTest::mousePress(box.get(), Qt::LeftButton, {}, at);
-         const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
-         QMouseEvent move(QEvent::MouseMove, to, box->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                          {});
-         QApplication::sendEvent(box.get(), &move);
-         QTest::mouseRelease(box.get(), Qt::LeftButton, {}, to);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    box->SetText(text);
-    box->SetCursorPosition(text.size() / 2);
-    QTest::keyClick(box.get(), 'x');  // a step to undo
-    if (c.undone) {
-      Key(Qt::Key_Z, Qt::ControlModifier);
-    }
-    box->SelectAll();
-    Key(Qt::Key_C, Qt::ControlModifier);  // the clipboard shares the text
-    box->SetCursorPosition(text.size() / 2 + 1);
-    const QString before = box->Text();
-    TBoxDismisser dismisser;
-    TTightMemory tight(48u << 20);
-    c.press();
-    tight.Lift();
-    const bool unchanged = box->Text() == before;
-    if (dismisser.Boxes.isEmpty()) {
-      continue;  // it worked
-    }
-    EXPECT_EQ(dismisser.Boxes, QStringList({"Out of memory."}));
-    EXPECT_TRUE(unchanged) << "a refused step changes nothing";
-  }
+  std::vector<TTightStep> steps = EditingKeySteps(box.get());
+  steps.push_back({"shift+Home", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); }});
+  steps.push_back({"a drag of all but the ends", [&] {
+                     box->SetSelection(box->Text().size() - 1, 1);
+                     const QPoint at = box->CharacterRect(8).center();
+                     QTest::mousePress(box.get(), Qt::LeftButton, {}, at);
+                     const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+                     QMouseEvent move(QEvent::MouseMove, to, box->mapToGlobal(to), Qt::NoButton,
+                                      Qt::LeftButton, {});
+                     QApplication::sendEvent(box.get(), &move);
+                     QTest::mouseRelease(box.get(), Qt::LeftButton, {}, to);
+                   }});
+  ExpectEachWorksOrGivesTheOneBox(
+      *box, steps, [&] { box->SetText(text); }, text.size(), [&] { return box->Text(); });
 }
 
 // Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the
 // underscore, and step over every space class, the controls the box shows as spaces among them.
 TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
-  std::vector<char16_t> units;
-  for (char16_t c = 0x21; c < 0x7F; ++c) {
-    if (!QChar(c).isLetterOrNumber()) {
-      units.push_back(c);
-    }
-  }
-  for (const char16_t space :
-       {u'\t', u'\n', u'\v', u'\f', u'\r', u'\x1F', u' ', u'\u0085', u'\u00A0', u'\u1680',
-        u'\u2000', u'\u2005', u'\u200A', u'\u2028', u'\u2029', u'\u202F', u'\u205F', u'\u3000',
-        // not spaces: a zero-width space, a word joiner, a byte order mark
-        u'\u200B', u'\u2060', u'\uFEFF'}) {
-    units.push_back(space);
-  }
   TEditBox box;
   QLineEdit stock;
   stock.setMaxLength(INT_MAX);
@@ -856,10 +753,9 @@ TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
     }
     return reached;
   };
-  for (const char16_t u : units) {
-    const QString c(QChar{u});
-    SCOPED_TRACE(QStringLiteral("U+%1").arg(int(u), 4, 16, QChar(u'0')).toStdString());
-    const QString text = "ab" + c + "cd " + c + c + "ef" + c + " g" + c;
+  for (const char16_t u : WordRuleUnits()) {
+    SCOPED_TRACE(UnitName(u));
+    const QString text = WordRuleText(QChar(u));
     box.SetText(text);
     stock.setText(text);
     const auto boxAt = [&] { return static_cast<int>(box.CursorPosition()); };
@@ -867,6 +763,44 @@ TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
     const int end = static_cast<int>(text.size());
     EXPECT_EQ(stops(&box, 0, Qt::Key_Right, boxAt), stops(&stock, 0, Qt::Key_Right, stockAt));
     EXPECT_EQ(stops(&box, end, Qt::Key_Left, boxAt), stops(&stock, end, Qt::Key_Left, stockAt));
+  }
+}
+
+// Under a right-to-left layout (the toolkit's -reverse) a text is aligned by its own direction,
+// as the stock line edit aligns it: an empty or neutral one stays at the left, as it does there.
+TEST(EditBoxDirection, UnderARightToLeftLayoutTextsAlignAsInTheStockLineEdit) {
+  TEditBox box;
+  QLineEdit stock;
+  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
+    w->setLayoutDirection(Qt::RightToLeft);
+    w->resize(200, 26);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  }
+  // Which half of the widget the text's ink lies in, or, for no text, the caret.
+  const auto side = [](QWidget* w) {
+    const QImage image = w->grab().toImage();
+    const QRgb base = w->palette().color(QPalette::Base).rgb();
+    int first = image.width();
+    for (int x = 3; x < image.width() - 3; ++x) {
+      for (int y = 3; y < image.height() - 3; ++y) {
+        if (image.pixel(x, y) != base) {
+          first = std::min(first, x);
+        }
+      }
+    }
+    if (first == image.width()) {
+      first = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    }
+    return first < w->width() / 2 ? "left" : "right";
+  };
+  for (const QString& text :
+       {QString(), QStringLiteral("123"), QStringLiteral(" . "), QStringLiteral("abc"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD 12")}) {
+    SCOPED_TRACE(text.toStdString());
+    box.SetText(text);
+    stock.setText(text);
+    EXPECT_STREQ(side(&box), side(&stock));
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/vcl/qt/edit_box.h"
+#include "word_units.h"
 
 // The kinds of text a sequence starts from, and draws its typing and pastes from.
 enum class TTextKind {
@@ -253,15 +254,7 @@ class TEditDiff {
   // What lies between words: mostly a space, else any ASCII punctuation mark, or a space of
   // another class (the controls the box shows as spaces among them), alone or before a space.
   static QString Separator(const TNext& next) {
-    static const QString marks = [] {
-      QString s;
-      for (char16_t c = 0x21; c < 0x7F; ++c) {
-        if (!QChar(c).isLetterOrNumber()) {
-          s += QChar(c);
-        }
-      }
-      return s;
-    }();
+    const QString& marks = AsciiPunctuation();
     static const char16_t spaces[] = {u'\t',     u'\x1F',   u'\u0085', u'\u00A0',
                                       u'\u1680', u'\u2003', u'\u2009', u'\u2028',
                                       u'\u2029', u'\u202F', u'\u205F', u'\u3000'};

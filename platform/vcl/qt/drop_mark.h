@@ -7,6 +7,7 @@
 
 class QDragEnterEvent;
 class QDragMoveEvent;
+class QEvent;
 class QWidget;
 
 // Where a text dragged over a text widget would fall, drawn there as a second caret. Text
@@ -15,6 +16,10 @@ class TDropMark final {
  public:
   // Repaint repaints what shows the mark: the widget, or the viewport of a scrolling one.
   explicit TDropMark(std::function<void()> Repaint) : FRepaint(std::move(Repaint)) {}
+
+  // Takes a drag's entering, move or leaving, for the widget's event() or viewportEvent(); true
+  // when Event was one of them.
+  bool Take(QEvent* Event, const std::function<std::ptrdiff_t(QPoint)>& PositionAt);
 
   void Enter(QDragEnterEvent* Event) const;
   // The mark follows the pointer, at the text position PositionAt finds under it.

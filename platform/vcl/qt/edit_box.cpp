@@ -336,7 +336,9 @@ QSize TEditBox::minimumSizeHint() const {
 
 bool TEditBox::event(QEvent* Event) {
   // Keys the box acts on are its own, not a window shortcut's.
-  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) || QWidget::event(Event);
+  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) ||
+         FDrop.Take(Event, [this](QPoint Point) { return PositionAt(Point); }) ||
+         QWidget::event(Event);
 }
 
 void TEditBox::keyPressEvent(QKeyEvent* Event) {
@@ -474,11 +476,13 @@ QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
   auto* self = const_cast<TEditBox*>(this);
   const qsizetype cursor = CursorPosition();
   const qsizetype anchor = FModel.Anchor();
-  const qsizetype imStart = std::max<qsizetype>(0, cursor - kSurrounding);
-  const qsizetype imEnd = std::min(Text().size(), cursor + kSurrounding);
+  const TSurrounding surrounding{
+      std::max<qsizetype>(0, cursor - kSurrounding), std::min(Text().size(), cursor + kSurrounding),
+      cursor, anchor, [this](qsizetype From, qsizetype To) { return Text().mid(From, To - From); }};
+  if (std::optional<QVariant> answer = SurroundingAnswer(Query, surrounding)) {
+    return *answer;
+  }
   switch (Query) {
-    case Qt::ImEnabled:
-      return true;
     case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle: {
       self->EnsureLayout();
@@ -491,24 +495,10 @@ QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
     }
     case Qt::ImFont:
       return font();
-    case Qt::ImCursorPosition:
-      return static_cast<int>(cursor - imStart);
-    case Qt::ImAnchorPosition:
-      return static_cast<int>(std::clamp(anchor, imStart, imEnd) - imStart);
-    case Qt::ImSurroundingText:
-      return Text().mid(imStart, imEnd - imStart);
-    case Qt::ImTextBeforeCursor:
-      return Text().mid(imStart, cursor - imStart);
-    case Qt::ImTextAfterCursor:
-      return Text().mid(cursor, imEnd - cursor);
     case Qt::ImCurrentSelection:
       return SelectedText();
-    case Qt::ImAbsolutePosition:
-      return static_cast<qlonglong>(cursor);
     case Qt::ImHints:
       return static_cast<int>(inputMethodHints());
-    case Qt::ImReadOnly:
-      return false;
     default:
       return QWidget::inputMethodQuery(Query);
   }
@@ -677,18 +667,6 @@ void TEditBox::StartDrag() {
   }
 }
 
-void TEditBox::dragEnterEvent(QDragEnterEvent* Event) {
-  FDrop.Enter(Event);
-}
-
-void TEditBox::dragMoveEvent(QDragMoveEvent* Event) {
-  FDrop.Move(Event, [this](QPoint Point) { return PositionAt(Point); });
-}
-
-void TEditBox::dragLeaveEvent(QDragLeaveEvent*) {
-  FDrop.Leave();
-}
-
 void TEditBox::dropEvent(QDropEvent* Event) {
   FDrop.Drop();
   if (!Event->mimeData()->hasText()) {
@@ -725,29 +703,10 @@ void TEditBox::dropEvent(QDropEvent* Event) {
 }
 
 void TEditBox::contextMenuEvent(QContextMenuEvent* Event) {
-  TTextMenu menu{"QLineEdit",
-                 IsUndoAvailable(),
-                 IsRedoAvailable(),
-                 HasSelection(),
-                 !Text().isEmpty(),
-                 [this](TMenuCommand Command) {
-                   switch (Command) {
-                     case TMenuCommand::mcUndo:
-                       return Undo();
-                     case TMenuCommand::mcRedo:
-                       return Redo();
-                     case TMenuCommand::mcCut:
-                       return Cut();
-                     case TMenuCommand::mcCopy:
-                       return Copy();
-                     case TMenuCommand::mcPaste:
-                       return Paste();
-                     case TMenuCommand::mcDelete:
-                       return RemoveSelection(TEditKind::ekEdit);
-                     case TMenuCommand::mcSelectAll:
-                       return SelectAll();
-                   }
-                 }};
+  const TTextMenu menu{
+      "QLineEdit",       IsUndoAvailable(),
+      IsRedoAvailable(), HasSelection(),
+      !Text().isEmpty(), MenuActions(this, [this] { RemoveSelection(TEditKind::ekEdit); })};
   RunTextMenu(this, Event->globalPos(), menu, FSteps);
 }
 

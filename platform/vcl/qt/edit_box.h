@@ -76,9 +76,6 @@ class TEditBox final : public QWidget {
   void focusOutEvent(QFocusEvent* Event) override;
   void timerEvent(QTimerEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dragMoveEvent(QDragMoveEvent* Event) override;
-  void dragLeaveEvent(QDragLeaveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;

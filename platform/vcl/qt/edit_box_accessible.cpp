@@ -4,48 +4,17 @@
 #include <QAccessibleWidget>
 
 #include "edit_box.h"
+#include "text_accessible.h"
 
 namespace {
 
-class TEditBoxAccessible final : public QAccessibleWidget,
-                                 public QAccessibleTextInterface,
-                                 public QAccessibleEditableTextInterface {
+class TEditBoxAccessible final : public TTextAccessible<TEditBox> {
  public:
-  explicit TEditBoxAccessible(TEditBox* Box) : QAccessibleWidget(Box, QAccessible::EditableText) {}
+  explicit TEditBoxAccessible(TEditBox* Box) : TTextAccessible(Box, false) {}
 
-  void* interface_cast(QAccessible::InterfaceType Type) override {
-    if (Type == QAccessible::TextInterface) {
-      return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (Type == QAccessible::EditableTextInterface) {
-      return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(Type);
-  }
   QString text(QAccessible::Text T) const override {
     return T == QAccessible::Value ? Box()->Text() : QAccessibleWidget::text(T);
   }
-  void setText(QAccessible::Text T, const QString& Text) override {
-    if (T == QAccessible::Value) {
-      Box()->SelectAll();
-      Box()->Insert(Text);
-    }
-  }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.editable = true;
-    s.selectableText = true;
-    return s;
-  }
-
-  void selection(int Index, int* Start, int* End) const override {
-    *Start = *End = 0;
-    if (Index == 0 && Box()->HasSelection()) {
-      *Start = static_cast<int>(Box()->SelectionStart());
-      *End = static_cast<int>(Box()->SelectionEnd());
-    }
-  }
-  int selectionCount() const override { return Box()->HasSelection() ? 1 : 0; }
   void addSelection(int Start, int End) override { Box()->SetSelection(Start, End); }
   void removeSelection(int) override { Box()->SetCursorPosition(Box()->CursorPosition()); }
   void setSelection(int, int Start, int End) override { Box()->SetSelection(Start, End); }
@@ -76,9 +45,6 @@ class TEditBoxAccessible final : public QAccessibleWidget,
     Box()->SetSelection(Start, End);
     Box()->Insert(Text);
   }
-
- private:
-  TEditBox* Box() const { return static_cast<TEditBox*>(widget()); }
 };
 
 }  // namespace

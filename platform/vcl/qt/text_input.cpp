@@ -40,3 +40,26 @@ bool TTripleClick::IsThirdPress(QPoint At, int Scroll) const {
   return FSince.isValid() && FSince.elapsed() < FInterval && Scroll == FScroll &&
          (At - FAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
 }
+
+std::optional<QVariant> SurroundingAnswer(Qt::InputMethodQuery Query, const TSurrounding& S) {
+  switch (Query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorPosition:
+      return static_cast<int>(S.Cursor - S.Start);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp(S.Anchor, S.Start, S.End) - S.Start);
+    case Qt::ImSurroundingText:
+      return S.Text(S.Start, S.End);
+    case Qt::ImTextBeforeCursor:
+      return S.Text(S.Start, S.Cursor);
+    case Qt::ImTextAfterCursor:
+      return S.Text(S.Cursor, S.End);
+    case Qt::ImAbsolutePosition:
+      return static_cast<qlonglong>(S.Cursor);
+    case Qt::ImReadOnly:
+      return false;
+    default:
+      return std::nullopt;
+  }
+}

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 #include <QTextLayout>
+#include <QVariant>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -27,6 +29,21 @@ struct TPreeditAttributes {
   std::optional<std::pair<int, int>> Selection;
 };
 TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event);
+
+// The stretch of a widget's text an input method is shown around the caret, [Start, End), and
+// what both widgets answer alike of it: where the caret and the anchor stand in it, its text
+// around, before and after the caret, and the caret's place in the whole text. Text gives the
+// widget's units [From, To).
+struct TSurrounding {
+  qsizetype Start = 0;
+  qsizetype End = 0;
+  qsizetype Cursor = 0;
+  qsizetype Anchor = 0;
+  std::function<QString(qsizetype From, qsizetype To)> Text;
+};
+// None for a query the widget answers itself.
+std::optional<QVariant> SurroundingAnswer(Qt::InputMethodQuery Query,
+                                          const TSurrounding& Surrounding);
 
 // A triple click as the stock text widgets see it: a press within the toolkit's double-click
 // interval of a double click and closer to it than a drag starts. Scroll is the view's scroll

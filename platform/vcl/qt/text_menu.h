@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <functional>
+#include <utility>
 
 #include "step_runner.h"
 #include "text_rules.h"
@@ -23,3 +24,27 @@ struct TTextMenu {
 // GlobalAt. Whether the clipboard offers text is asked as a step of Steps, which reads its
 // formats alone: reading the text could take more than is left.
 void RunTextMenu(QWidget* Owner, QPoint GlobalAt, const TTextMenu& Menu, const TStepRunner& Steps);
+
+// Do for a widget with the stock edits' names for the entries; Delete removes the selection the
+// widget's own way.
+template <typename TWidget>
+std::function<void(TMenuCommand)> MenuActions(TWidget* Widget, std::function<void()> Delete) {
+  return [Widget, Delete = std::move(Delete)](TMenuCommand Command) {
+    switch (Command) {
+      case TMenuCommand::mcUndo:
+        return Widget->Undo();
+      case TMenuCommand::mcRedo:
+        return Widget->Redo();
+      case TMenuCommand::mcCut:
+        return Widget->Cut();
+      case TMenuCommand::mcCopy:
+        return Widget->Copy();
+      case TMenuCommand::mcPaste:
+        return Widget->Paste();
+      case TMenuCommand::mcDelete:
+        return Delete();
+      case TMenuCommand::mcSelectAll:
+        return Widget->SelectAll();
+    }
+  };
+}
