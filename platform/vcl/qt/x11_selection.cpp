@@ -152,8 +152,10 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     }
     // The size is a lower bound and may not exceed 32 bits.
     const auto size = static_cast<std::uint32_t>(std::min<qsizetype>(bytes->size(), UINT32_MAX));
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(FConnection, Requestor, XCB_CW_EVENT_MASK, &events);
+    if (!IsOwnWindow(Requestor)) {
+      const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(FConnection, Requestor, XCB_CW_EVENT_MASK, &events);
+    }
     xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, FAtoms.Incr, 32, 1,
                         &size);
     FTransfers[{Requestor, Property}] = {type, *bytes, 0, TClock::now() + kTimeout};
@@ -238,13 +240,21 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     FTransfers.erase(Transfer);
     const bool more = std::any_of(FTransfers.begin(), FTransfers.end(),
                                   [window](const auto& t) { return t.first.first == window; });
-    if (!more) {
+    if (!more && !IsOwnWindow(window)) {
       const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
       xcb_change_window_attributes(FConnection, window, XCB_CW_EVENT_MASK, &none);
     }
     if (FTransfers.empty()) {
       FExpiry.stop();
     }
+  }
+
+  // A requestor may name one of the program's own windows: their event masks are the
+  // toolkit's (its windows hear property changes already), and replacing one would take the
+  // window's keys and clicks away.
+  bool IsOwnWindow(xcb_window_t Window) const {
+    const xcb_setup_t* setup = xcb_get_setup(FConnection);
+    return (Window & ~setup->resource_id_mask) == setup->resource_id_base;
   }
 
   // A requestor that stopped taking pieces, or went, lets go of its share of the bytes.
