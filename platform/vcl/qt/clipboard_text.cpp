@@ -78,8 +78,17 @@ class TTextMimeData final : public QMimeData {
   std::shared_ptr<TOffered> FOffered;
 };
 
-// On X11 the toolkit gives another program's offer when that program holds the selection.
+// Whether the offer in Mode is another program's on X11, where the toolkit would ask that
+// program for it and wait for the answer.
+bool OfferedElsewhere(QClipboard::Mode Mode) {
+  return QGuiApplication::platformName() == QLatin1String("xcb") && !OwnsClipboard(Mode);
+}
+
+// The program's own offer in Mode; null when there is none.
 const TTextMimeData* OfferIn(QClipboard::Mode Mode) {
+  if (OfferedElsewhere(Mode)) {
+    return nullptr;
+  }
   return dynamic_cast<const TTextMimeData*>(QGuiApplication::clipboard()->mimeData(Mode));
 }
 
