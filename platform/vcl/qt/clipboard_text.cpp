@@ -156,19 +156,13 @@ void OfferText(const QString& Text, QClipboard::Mode Mode, std::optional<TTextOr
 }
 
 QString ClipboardText(QClipboard::Mode Mode) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!OwnsClipboard(Mode)) {
-    if (std::optional<QString> text = FetchX11Text(Mode)) {
-      return *text;
-    }
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-      return {};  // nothing offered, or the owner went
-    }
-  }
-  return clipboard->text(Mode);
+  return OfferedElsewhere(Mode) ? QString() : QGuiApplication::clipboard()->text(Mode);
 }
 
 bool ClipboardHasText(QClipboard::Mode Mode) {
+  if (OfferedElsewhere(Mode)) {
+    return false;
+  }
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(Mode);
   return data && data->hasText();
 }

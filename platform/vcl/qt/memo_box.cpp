@@ -257,13 +257,15 @@ void TMemoBox::Paste() {
 }
 
 void TMemoBox::PasteFrom(QClipboard::Mode Mode) {
-  Run([this, Mode] {
-    // Fetched with its size checked first; nothing to paste leaves the selection, as in the
-    // stock edit.
-    const QString text = ClipboardText(Mode);
-    if (!text.isEmpty()) {
-      Replace(SelectionStart(), SelectionEnd(), text, TMemoEdit::mePaste);
-    }
+  FPaste.Start(Mode, [this](const TPasted& Pasted) {
+    Run([&] {
+      // Fetched with its size checked first; nothing to paste leaves the selection, as in the
+      // stock edit.
+      const QString text = Pasted.Text();
+      if (!text.isEmpty()) {
+        Replace(SelectionStart(), SelectionEnd(), text, TMemoEdit::mePaste);
+      }
+    });
   });
 }
 
@@ -325,6 +327,9 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
 }
 
 void TMemoBox::CursorMoved(bool TextChanged) {
+  if (TextChanged) {
+    FPaste.Cancel();  // a paste under way would land in a text the user has moved on from
+  }
   FView.CursorMoved(FCursor);
   ShowCaret();
   viewport()->update();
@@ -575,6 +580,9 @@ bool TMemoBox::viewportEvent(QEvent* Event) {
 }
 
 void TMemoBox::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape) {
+    FPaste.Cancel();
+  }
   const auto move = [this](TMemoPos position, bool select, bool keepColumn = false) {
     MoveCursor(position, select, keepColumn);
     EnsureCursorVisible();
@@ -1004,15 +1012,19 @@ void TMemoBox::contextMenuEvent(QContextMenuEvent* Event) {
   const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto then) {
     QAction* action = menu.addAction(MenuText("QWidgetTextControl", text, key), this, then);
     action->setEnabled(enabled);
+    return action;
   };
-  bool clip = false;
-  Run([&] { clip = ClipboardHasText(); });
   add("&Undo", QKeySequence::Undo, FText.IsUndoAvailable(), [this] { Undo(); });
   add("&Redo", QKeySequence::Redo, FText.IsRedoAvailable(), [this] { Redo(); });
   menu.addSeparator();
   add("Cu&t", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
   add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
-  add("&Paste", QKeySequence::Paste, clip, [this] { Paste(); });
+  QAction* paste = add("&Paste", QKeySequence::Paste, false, [this] { Paste(); });
+  // Enabled when the answer comes, while the menu is open.
+  std::optional<TTextOfferQuery> offered;
+  Run([&] {
+    offered.emplace(QClipboard::Clipboard, [paste](bool Offered) { paste->setEnabled(Offered); });
+  });
   QAction* remove =
       menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this, [this] {
         ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "clipboard_paste.h"
 #include "clipboard_text.h"
 #include "memo_clicks.h"
 #include "memo_layout.h"
@@ -154,6 +155,7 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoView FView;
   TMemoClicks FClicks;
   TWidgetServices FServices;
+  TPasteRead FPaste;
 
   int FChangesTold = 0;
   std::uint64_t FStamp = NewTextStamp();  // the state of the text, for what the clipboard holds

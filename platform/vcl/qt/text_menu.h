@@ -21,5 +21,5 @@ struct TTextMenu {
 
 // Builds the stock text widgets' context menu (TextMenuEntries) on Owner and runs it at
 // GlobalAt. Whether the clipboard offers text is asked as a step of Steps, which reads its
-// formats alone: reading the text could take more than is left.
+// formats alone (reading the text could take more than is left), and never waits for them.
 void RunTextMenu(QWidget* Owner, QPoint GlobalAt, const TTextMenu& Menu, const TStepRunner& Steps);
