@@ -3,8 +3,8 @@
 # text, never answer, refuse late, die part-way or claim 2 GB of formats, pasted into with
 # Ctrl+V, the context menu and the middle button; and a requestor that names the program's
 # own window. For each: the longest the window went without answering the window manager's
-# ping meanwhile (a stop of a second is a freeze: the old wait was 5 s at the least), the edit
-# box's text afterwards (unchanged when the transfer broke), the keys still reaching the
+# ping meanwhile (half a second is a stop: a wait on a slow owner is 5 s at the least), the
+# edit box's text afterwards (unchanged when the transfer broke), the keys still reaching the
 # window, and the memory. Prints the figures.
 # usage: hostile_clipboard.sh caselist hostile_owner ping_gaps
 set -uo pipefail
@@ -35,7 +35,7 @@ watch() {
   figures+=" $case: ${worst} ms;"
 }
 kept_answering() {
-  [[ $worst != '>'* ]] && ((worst < 1000)) && return 0
+  [[ $worst != '>'* ]] && ((worst < 500)) && return 0
   echo "  the window went $worst ms without answering"
   return 1
 }
