@@ -27,3 +27,17 @@ inline xcb_atom_t Intern(xcb_connection_t* Connection, const char* Name) {
       nullptr));
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
+
+// The atoms both sides use, on one connection.
+struct TAtoms {
+  explicit TAtoms(xcb_connection_t* c)
+      : Clipboard(Intern(c, "CLIPBOARD")),
+        Targets(Intern(c, "TARGETS")),
+        Utf8(Intern(c, "UTF8_STRING")),
+        Text(Intern(c, "TEXT")),
+        Plain(Intern(c, "text/plain")),
+        PlainUtf8(Intern(c, "text/plain;charset=utf-8")),
+        Incr(Intern(c, "INCR")),
+        Multiple(Intern(c, "MULTIPLE")) {}
+  xcb_atom_t Clipboard, Targets, Utf8, Text, Plain, PlainUtf8, Incr, Multiple;
+};

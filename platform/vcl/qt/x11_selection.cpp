@@ -28,18 +28,6 @@ constexpr std::uint32_t kPieceBytes = 256u << 10;
 // As the toolkit's: a peer that has not moved on for this long has gone.
 constexpr auto kTimeout = std::chrono::seconds(5);
 
-struct TAtoms {
-  explicit TAtoms(xcb_connection_t* c)
-      : Clipboard(Intern(c, "CLIPBOARD")),
-        Utf8(Intern(c, "UTF8_STRING")),
-        Text(Intern(c, "TEXT")),
-        Plain(Intern(c, "text/plain")),
-        PlainUtf8(Intern(c, "text/plain;charset=utf-8")),
-        Incr(Intern(c, "INCR")),
-        Multiple(Intern(c, "MULTIPLE")) {}
-  xcb_atom_t Clipboard, Utf8, Text, Plain, PlainUtf8, Incr, Multiple;
-};
-
 QNativeInterface::QX11Application* X11() {
   return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
 }

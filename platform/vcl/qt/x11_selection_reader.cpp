@@ -40,18 +40,6 @@ QNativeInterface::QX11Application* X11() {
   return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
 }
 
-struct TReadAtoms {
-  explicit TReadAtoms(xcb_connection_t* c)
-      : Clipboard(Intern(c, "CLIPBOARD")),
-        Targets(Intern(c, "TARGETS")),
-        Utf8(Intern(c, "UTF8_STRING")),
-        Text(Intern(c, "TEXT")),
-        Plain(Intern(c, "text/plain")),
-        PlainUtf8(Intern(c, "text/plain;charset=utf-8")),
-        Incr(Intern(c, "INCR")) {}
-  xcb_atom_t Clipboard, Targets, Utf8, Text, Plain, PlainUtf8, Incr;
-};
-
 // The bytes a read took in, and how it ended; Target is the form they came in.
 using TBytesDone = std::function<void(TReadEnd, std::string&, xcb_atom_t Target)>;
 
@@ -153,7 +141,7 @@ class TReader final : public QObject {
     xcb_create_window(FConnection, 0, FWindow, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
-    FAtoms = std::make_unique<TReadAtoms>(FConnection);
+    FAtoms = std::make_unique<TAtoms>(FConnection);
     FNotices = std::make_unique<TOwnerNotices>(
         FConnection, FWindow,
         std::initializer_list<xcb_atom_t>{XCB_ATOM_PRIMARY, FAtoms->Clipboard});
@@ -470,7 +458,7 @@ class TReader final : public QObject {
 
   xcb_connection_t* FConnection = nullptr;
   xcb_window_t FWindow = 0;
-  std::unique_ptr<TReadAtoms> FAtoms;
+  std::unique_ptr<TAtoms> FAtoms;
   std::unique_ptr<TOwnerNotices> FNotices;
   std::unique_ptr<QSocketNotifier> FNotifier;
   QTimer FTick;
