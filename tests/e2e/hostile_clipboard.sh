@@ -157,7 +157,7 @@ sleep 0.3
 "$owner_tool" CLIPBOARD requestor "$win" >"$work/requestor.log" 2>&1
 sleep 6  # the transfer it began expires
 check "a requestor naming the main window: the keys still reach it" retype
-check "the program answers a click at the end" alive
+check "the program is still there at the end" alive
 close_window
 check "it ends cleanly" [ "$status" == 0 ]
 
