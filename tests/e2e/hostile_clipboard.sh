@@ -83,14 +83,19 @@ check "the menu over a late owner: Paste is enabled when the formats come" \
   same "$(edit_text)" "from the menu"
 check "the keys reach the edit box" retype
 
-case=slow-escape
-owner CLIPBOARD slow "trickled text"
-watch 3 paste_keys
+# A paste under way given up: its text, coming a second later, is not pasted.
+case=late-escape
+owner CLIPBOARD late "late text"
+paste_keys
 keys Escape
-sleep 4.5  # another piece comes meanwhile
-check "a trickling owner: the window answers meanwhile" kept_answering
-check "a trickling owner given up with Escape: the text is unchanged" same "$(edit_text)" TestStr2
-stop_owner
+sleep 1.5
+check "a paste given up with Escape: the text is unchanged" same "$(edit_text)" TestStr2
+case=late-typed
+owner CLIPBOARD late "late text"
+paste_keys
+type_text typed
+sleep 1.5
+check "a paste given up by typing: only the typed text is there" same "$(edit_text)" typed
 check "the keys reach the edit box" retype
 
 case=slow-deadline
