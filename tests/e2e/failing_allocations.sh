@@ -19,6 +19,8 @@ pasted_text=$(head -c "$units" /dev/zero | tr '\0' a)
 # box's layout of a long text still takes one in the toolkit's text engine.
 read -ra rates <<<"${FAIL_RATES:-2:65536 3:32768 1:262144 5:32768 4:131072}"
 
+edit_is() { [[ $(edit_text 100) == "$1" ]]; }  # for wait_for
+
 run_rate() {
   local every=${1%%:*} over=${1#*:} name="one in ${1%%:*} of ${1#*:} bytes or more"
   report=""
@@ -49,6 +51,8 @@ run_rate() {
   fi
   if alive; then
     [[ $result == done ]] && expected=$pasted_text || expected=TestStr2
+    # The window answers while a paste's text is still coming: it lands when all has come.
+    [[ $result == done ]] && wait_for 30 edit_is "$pasted_text"
     edit=$(edit_text 100)
     if (($(box_count) > 0)); then  # the copy that reads it back may fail too
       report+=" reading the edit box: refused;"

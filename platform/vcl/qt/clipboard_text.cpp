@@ -78,8 +78,17 @@ class TTextMimeData final : public QMimeData {
   std::shared_ptr<TOffered> FOffered;
 };
 
-// On X11 the toolkit gives another program's offer when that program holds the selection.
+// Whether the offer in Mode is another program's on X11, where the toolkit would ask that
+// program for it and wait for the answer.
+bool OfferedElsewhere(QClipboard::Mode Mode) {
+  return QGuiApplication::platformName() == QLatin1String("xcb") && !OwnsClipboard(Mode);
+}
+
+// The program's own offer in Mode; null when there is none.
 const TTextMimeData* OfferIn(QClipboard::Mode Mode) {
+  if (OfferedElsewhere(Mode)) {
+    return nullptr;
+  }
   return dynamic_cast<const TTextMimeData*>(QGuiApplication::clipboard()->mimeData(Mode));
 }
 
@@ -147,19 +156,13 @@ void OfferText(const QString& Text, QClipboard::Mode Mode, std::optional<TTextOr
 }
 
 QString ClipboardText(QClipboard::Mode Mode) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!OwnsClipboard(Mode)) {
-    if (std::optional<QString> text = FetchX11Text(Mode)) {
-      return *text;
-    }
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-      return {};  // nothing offered, or the owner went
-    }
-  }
-  return clipboard->text(Mode);
+  return OfferedElsewhere(Mode) ? QString() : QGuiApplication::clipboard()->text(Mode);
 }
 
 bool ClipboardHasText(QClipboard::Mode Mode) {
+  if (OfferedElsewhere(Mode)) {
+    return false;
+  }
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(Mode);
   return data && data->hasText();
 }

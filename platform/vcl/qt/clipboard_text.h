@@ -33,8 +33,8 @@ std::optional<QString> OfferedFrom(const TTextOrigin& Origin);
 void OfferText(const QString& Text, QClipboard::Mode Mode = QClipboard::Clipboard,
                std::optional<TTextOrigin> Origin = std::nullopt);
 
-// The text offered in Mode. Another program's, on X11, is fetched with the program's own
-// checks (see FetchX11Text): throws EOutOfMemory when it does not fit, with nothing kept.
+// The text offered in Mode, and whether there is one, when no other program need be asked:
+// the program's own offer, or any off X11. Another program's on X11 is empty here, never
+// waited for: TPasteRead and TTextOfferQuery (clipboard_paste.h) read it.
 QString ClipboardText(QClipboard::Mode Mode = QClipboard::Clipboard);
-// Whether text is offered in Mode, asking another program for its formats alone.
 bool ClipboardHasText(QClipboard::Mode Mode = QClipboard::Clipboard);

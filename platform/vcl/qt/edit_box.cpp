@@ -123,12 +123,15 @@ void TEditBox::Paste() {
 }
 
 void TEditBox::PasteFrom(QClipboard::Mode Mode) {
-  // Running out while the toolkit fetches the text is reported too; the box is unchanged.
-  FSteps.Run([this, Mode] {
-    const QString text = ClipboardText(Mode);
-    if (!text.isEmpty() || HasSelection()) {
-      MakeEdit(FModel.PasteEdit(text));
-    }
+  // Another program's text lands at the caret once it has all come. Running out for it is
+  // reported too; the box is unchanged.
+  FPaste.Start(Mode, [this](const TPasted& Pasted) {
+    FSteps.Run([&] {
+      const QString text = Pasted.Text();
+      if (!text.isEmpty() || HasSelection()) {
+        MakeEdit(FModel.PasteEdit(text));
+      }
+    });
   });
 }
 
@@ -211,6 +214,9 @@ void TEditBox::EndComposition() {
 }
 
 void TEditBox::CursorMoved(bool TextChanged) {
+  if (TextChanged) {
+    FPaste.Cancel();  // a paste under way would land in a text the user has moved on from
+  }
   FStretch.Invalidate();
   ShowCaret();
   update();
@@ -342,6 +348,9 @@ bool TEditBox::event(QEvent* Event) {
 }
 
 void TEditBox::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape) {
+    FPaste.Cancel();
+  }
   FSteps.Run([&] { KeyPressed(Event); });
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "caret_blink.h"
+#include "clipboard_paste.h"
 #include "drop_mark.h"
 #include "edit_stretch.h"
 #include "edit_text.h"
@@ -116,6 +117,7 @@ class TEditBox final : public QWidget {
   TEditText FModel;
   TEditStretch FStretch;
   TStepRunner FSteps;
+  TPasteRead FPaste;
   bool FFlat = false;
   TFirstStrongDirection FDirection;  // the paragraph's, kept across edits
 

@@ -241,13 +241,15 @@ void TMemoBox::Paste() {
 }
 
 void TMemoBox::PasteFrom(QClipboard::Mode Mode) {
-  FSteps.Run([this, Mode] {
-    // Fetched with its size checked first; nothing to paste leaves the selection, as in the
-    // stock edit.
-    const QString text = ClipboardText(Mode);
-    if (!text.isEmpty()) {
-      Replace(SelectionStart(), SelectionEnd(), text, TMemoEdit::mePaste);
-    }
+  FPaste.Start(Mode, [this](const TPasted& Pasted) {
+    FSteps.Run([&] {
+      // Fetched with its size checked first; nothing to paste leaves the selection, as in the
+      // stock edit.
+      const QString text = Pasted.Text();
+      if (!text.isEmpty()) {
+        Replace(SelectionStart(), SelectionEnd(), text, TMemoEdit::mePaste);
+      }
+    });
   });
 }
 
@@ -309,6 +311,9 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
 }
 
 void TMemoBox::CursorMoved(bool TextChanged) {
+  if (TextChanged) {
+    FPaste.Cancel();  // a paste under way would land in a text the user has moved on from
+  }
   FView.CursorMoved(FCursor);
   FCaret.Show(this, hasFocus());
   viewport()->update();
@@ -536,6 +541,9 @@ bool TMemoBox::viewportEvent(QEvent* Event) {
 }
 
 void TMemoBox::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape) {
+    FPaste.Cancel();
+  }
   // Every key, as every user step, is one step: a failure in it is the one box.
   FSteps.Run([&] {
     const auto move = [this](TMemoPos position, bool select, bool keepColumn = false) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "caret_blink.h"
+#include "clipboard_paste.h"
 #include "clipboard_text.h"
 #include "drop_mark.h"
 #include "memo_clicks.h"
@@ -157,6 +158,7 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoView FView;
   TMemoClicks FClicks;
   TStepRunner FSteps;
+  TPasteRead FPaste;
 
   int FChangesTold = 0;
   std::uint64_t FStamp = NewTextStamp();  // the state of the text, for what the clipboard holds

@@ -2,12 +2,13 @@
 
 #include <QMenu>
 
-#include "clipboard_text.h"
+#include <optional>
+
+#include "clipboard_paste.h"
 
 void RunTextMenu(QWidget* Owner, QPoint GlobalAt, const TTextMenu& Menu, const TStepRunner& Steps) {
-  bool clip = false;
-  Steps.Run([&] { clip = ClipboardHasText(); });
   QMenu menu(Owner);
+  QAction* paste = nullptr;
   for (const TMenuEntry& entry : TextMenuEntries()) {
     if (entry.SeparatorBefore) {
       menu.addSeparator();
@@ -26,8 +27,7 @@ void RunTextMenu(QWidget* Owner, QPoint GlobalAt, const TTextMenu& Menu, const T
         enabled = Menu.HasSelection;
         break;
       case TMenuCommand::mcPaste:
-        enabled = clip;
-        break;
+        break;  // when the answer comes
       case TMenuCommand::mcSelectAll:
         enabled = Menu.HasText;
         break;
@@ -36,6 +36,19 @@ void RunTextMenu(QWidget* Owner, QPoint GlobalAt, const TTextMenu& Menu, const T
     QAction* action = menu.addAction(MenuText(Menu.Context, entry), Owner,
                                      [&Menu, command] { Menu.Do(command); });
     action->setEnabled(enabled);
+    if (command == TMenuCommand::mcPaste) {
+      paste = action;
+    }
   }
+  // Asked without waiting on the program that holds the clipboard: Paste is enabled when its
+  // answer comes, while the menu is open.
+  std::optional<TTextOfferQuery> offered;
+  Steps.Run([&] {
+    offered.emplace(QClipboard::Clipboard, [paste](bool Offered) {
+      if (paste) {
+        paste->setEnabled(Offered);
+      }
+    });
+  });
   menu.exec(GlobalAt);
 }

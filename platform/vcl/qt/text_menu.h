@@ -22,7 +22,7 @@ struct TTextMenu {
 
 // Builds the stock text widgets' context menu (TextMenuEntries) on Owner and runs it at
 // GlobalAt. Whether the clipboard offers text is asked as a step of Steps, which reads its
-// formats alone: reading the text could take more than is left.
+// formats alone (reading the text could take more than is left), and never waits for them.
 void RunTextMenu(QWidget* Owner, QPoint GlobalAt, const TTextMenu& Menu, const TStepRunner& Steps);
 
 // Do for a widget with the stock edits' names for the entries; Delete removes the selection the

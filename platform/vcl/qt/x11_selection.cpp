@@ -5,8 +5,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include <X11/Xlib.h>
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -18,7 +16,7 @@
 #include <new>
 #include <string>
 
-#include "platform/vcl/memory.h"
+#include "platform/vcl/qt/x11_replies.h"
 
 namespace {
 
@@ -29,35 +27,6 @@ using TClock = std::chrono::steady_clock;
 constexpr std::uint32_t kPieceBytes = 256u << 10;
 // As the toolkit's: a peer that has not moved on for this long has gone.
 constexpr auto kTimeout = std::chrono::seconds(5);
-
-template <class T>
-using TReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-TReply<T> Own(T* Reply) {
-  return {Reply, &std::free};
-}
-
-xcb_atom_t Intern(xcb_connection_t* Connection, const char* Name) {
-  const auto reply = Own(xcb_intern_atom_reply(
-      Connection,
-      xcb_intern_atom(Connection, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name),
-      nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-struct TAtoms {
-  explicit TAtoms(xcb_connection_t* c)
-      : Clipboard(Intern(c, "CLIPBOARD")),
-        Utf8(Intern(c, "UTF8_STRING")),
-        Text(Intern(c, "TEXT")),
-        Plain(Intern(c, "text/plain")),
-        PlainUtf8(Intern(c, "text/plain;charset=utf-8")),
-        Incr(Intern(c, "INCR")),
-        Multiple(Intern(c, "MULTIPLE")),
-        Paste(Intern(c, "_CASELIST_PASTE")) {}
-  xcb_atom_t Clipboard, Utf8, Text, Plain, PlainUtf8, Incr, Multiple, Paste;
-};
 
 QNativeInterface::QX11Application* X11() {
   return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -152,8 +121,10 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     }
     // The size is a lower bound and may not exceed 32 bits.
     const auto size = static_cast<std::uint32_t>(std::min<qsizetype>(bytes->size(), UINT32_MAX));
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(FConnection, Requestor, XCB_CW_EVENT_MASK, &events);
+    if (!IsOwnWindow(Requestor)) {
+      const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(FConnection, Requestor, XCB_CW_EVENT_MASK, &events);
+    }
     xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, FAtoms.Incr, 32, 1,
                         &size);
     FTransfers[{Requestor, Property}] = {type, *bytes, 0, TClock::now() + kTimeout};
@@ -238,13 +209,21 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     FTransfers.erase(Transfer);
     const bool more = std::any_of(FTransfers.begin(), FTransfers.end(),
                                   [window](const auto& t) { return t.first.first == window; });
-    if (!more) {
+    if (!more && !IsOwnWindow(window)) {
       const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
       xcb_change_window_attributes(FConnection, window, XCB_CW_EVENT_MASK, &none);
     }
     if (FTransfers.empty()) {
       FExpiry.stop();
     }
+  }
+
+  // A requestor may name one of the program's own windows: their event masks are the
+  // toolkit's (its windows hear property changes already), and replacing one would take the
+  // window's keys and clicks away.
+  bool IsOwnWindow(xcb_window_t Window) const {
+    const xcb_setup_t* setup = xcb_get_setup(FConnection);
+    return (Window & ~setup->resource_id_mask) == setup->resource_id_base;
   }
 
   // A requestor that stopped taking pieces, or went, lets go of its share of the bytes.
@@ -267,231 +246,6 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
   QTimer FExpiry;
 };
 
-// The program's own X connection for pastes, made on the first and kept; made again when it
-// broke (as when libxcb could not hold a reply).
-class TSelectionReader {
- public:
-  ~TSelectionReader() { Disconnect(); }
-
-  std::optional<QString> Fetch(QClipboard::Mode Mode) {
-    if (!Connect()) {
-      return std::nullopt;
-    }
-    const xcb_atom_t selection =
-        Mode == QClipboard::Selection ? xcb_atom_t{XCB_ATOM_PRIMARY} : FAtoms->Clipboard;
-    for (const xcb_atom_t target : {FAtoms->Utf8, xcb_atom_t{XCB_ATOM_STRING}}) {
-      std::string bytes;
-      switch (Take(selection, target, bytes)) {
-        case TTaken::tkText:
-          return Decode(bytes, target == FAtoms->Utf8);
-        case TTaken::tkRefused:
-          continue;  // not in this form; perhaps the next
-        case TTaken::tkGone:
-          // libxcb drops its connection when it cannot hold a reply, as a plain connection
-          // error when the reply is one waited for; the owner going breaks no connection of
-          // ours, so a broken one is the memory.
-          if (xcb_connection_has_error(FConnection) != 0) {
-            throw EOutOfMemory();
-          }
-          return std::nullopt;
-        case TTaken::tkTooLarge:
-          throw EOutOfMemory();
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  enum class TTaken { tkText, tkRefused, tkGone, tkTooLarge };
-
-  bool Connect() {
-    if (FConnection && !xcb_connection_has_error(FConnection)) {
-      return true;
-    }
-    Disconnect();
-    QNativeInterface::QX11Application* x11 = X11();
-    if (!x11 || !x11->display()) {
-      return false;
-    }
-    FConnection = xcb_connect(DisplayString(x11->display()), nullptr);
-    if (xcb_connection_has_error(FConnection)) {
-      Disconnect();
-      return false;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
-    FWindow = xcb_generate_id(FConnection);
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(FConnection, 0, FWindow, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &events);
-    FAtoms = std::make_unique<TAtoms>(FConnection);
-    return !xcb_connection_has_error(FConnection);
-  }
-
-  void Disconnect() {
-    if (FConnection) {
-      xcb_disconnect(FConnection);
-    }
-    FConnection = nullptr;
-    FAtoms.reset();
-  }
-
-  // The first event that Wanted accepts, the others dropped (they are all for the one window
-  // of this connection); null when none came in time or the connection broke.
-  template <class F>
-  TReply<xcb_generic_event_t> WaitFor(F Wanted) {
-    const TClock::time_point deadline = TClock::now() + kTimeout;
-    xcb_flush(FConnection);
-    for (;;) {
-      while (auto event = Own(xcb_poll_for_event(FConnection))) {
-        if (Wanted(*event)) {
-          return event;
-        }
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
-      if (xcb_connection_has_error(FConnection) || left.count() <= 0) {
-        return Own<xcb_generic_event_t>(nullptr);
-      }
-      pollfd fd{xcb_get_file_descriptor(FConnection), POLLIN, 0};
-      poll(&fd, 1, static_cast<int>(left.count()));
-    }
-  }
-
-  TReply<xcb_generic_event_t> NewPiece() {
-    return WaitFor([this](const xcb_generic_event_t& e) {
-      const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-      return (e.response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify.window == FWindow &&
-             notify.atom == FAtoms->Paste && notify.state == XCB_PROPERTY_NEW_VALUE;
-    });
-  }
-
-  // The type and size of what the owner put in the property, without taking any of it in.
-  TReply<xcb_get_property_reply_t> Peek(std::uint32_t Words = 0) {
-    return Own(xcb_get_property_reply(FConnection,
-                                      xcb_get_property(FConnection, 0, FWindow, FAtoms->Paste,
-                                                       XCB_GET_PROPERTY_TYPE_ANY, 0, Words),
-                                      nullptr));
-  }
-
-  // Appends the property's Size bytes to Bytes, a piece at a time, and deletes it.
-  bool Append(std::string& Bytes, std::uint32_t Size) {
-    for (std::uint32_t offset = 0; offset < Size;) {
-      const auto reply = Own(xcb_get_property_reply(
-          FConnection,
-          xcb_get_property(FConnection, 0, FWindow, FAtoms->Paste, XCB_GET_PROPERTY_TYPE_ANY,
-                           offset / 4, kPieceBytes / 4),
-          nullptr));
-      if (!reply) {
-        return false;
-      }
-      const auto length = static_cast<std::uint32_t>(xcb_get_property_value_length(reply.get()));
-      Bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                   std::min(length, Size - offset));
-      offset += length;
-      if (length == 0) {
-        break;
-      }
-    }
-    xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
-    return true;
-  }
-
-  // Room for Size more bytes in Bytes, and for the text they make: false when it will not fit.
-  static bool Grow(std::string& Bytes, std::size_t Size) {
-    const std::size_t need = Bytes.size() + Size;
-    if (need <= Bytes.capacity()) {
-      return true;
-    }
-    const std::size_t grown = std::max(need, Bytes.size() / 2 * 3);
-    // At its peak a paste holds the bytes and the text decoded from them, two bytes a unit.
-    if (!MemoryFits(BytesFor(grown, 3))) {
-      return false;
-    }
-    try {
-      Bytes.reserve(grown);
-    } catch (const std::bad_alloc&) {
-      return false;
-    } catch (const std::length_error&) {
-      return false;
-    }
-    return true;
-  }
-
-  TTaken Take(xcb_atom_t Selection, xcb_atom_t Target, std::string& Bytes) {
-    xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
-    xcb_convert_selection(FConnection, FWindow, Selection, Target, FAtoms->Paste, XCB_CURRENT_TIME);
-    const auto answer = WaitFor([this](const xcb_generic_event_t& e) {
-      return (e.response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
-             reinterpret_cast<const xcb_selection_notify_event_t&>(e).requestor == FWindow;
-    });
-    if (!answer) {
-      return TTaken::tkGone;
-    }
-    if (reinterpret_cast<const xcb_selection_notify_event_t&>(*answer).property == XCB_ATOM_NONE) {
-      return TTaken::tkRefused;
-    }
-    const auto head = Peek(1);
-    if (!head || head->type == XCB_ATOM_NONE) {
-      return TTaken::tkRefused;
-    }
-    if (head->type != FAtoms->Incr) {
-      // All of it is there already, its size known before any of it is read.
-      const std::uint32_t size = xcb_get_property_value_length(head.get()) + head->bytes_after;
-      if (!Grow(Bytes, size)) {
-        xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
-        xcb_flush(FConnection);
-        return TTaken::tkTooLarge;
-      }
-      return Append(Bytes, size) ? TTaken::tkText : TTaken::tkGone;
-    }
-    // Incremental: the owner gives a lower bound of the size, then a piece each time the
-    // property is deleted, and an empty one at the end. When the text stops fitting, the
-    // pieces are still asked for and dropped unread, so the owner ends its transfer.
-    std::uint32_t lowerBound = 0;
-    if (xcb_get_property_value_length(head.get()) >= 4) {
-      std::memcpy(&lowerBound, xcb_get_property_value(head.get()), 4);
-    }
-    bool fits = Grow(Bytes, lowerBound);
-    xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
-    for (;;) {
-      if (!NewPiece()) {
-        return TTaken::tkGone;  // the owner went mid-way: nothing is pasted
-      }
-      const auto piece = Peek();
-      const std::uint32_t size = piece ? piece->bytes_after : 0;
-      if (size == 0) {
-        xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
-        xcb_flush(FConnection);
-        return fits ? TTaken::tkText : TTaken::tkTooLarge;
-      }
-      if (fits && !Grow(Bytes, size)) {
-        fits = false;
-        std::string().swap(Bytes);
-      }
-      if (!fits) {
-        xcb_delete_property(FConnection, FWindow, FAtoms->Paste);
-      } else if (!Append(Bytes, size)) {
-        return TTaken::tkGone;
-      }
-    }
-  }
-
-  static QString Decode(const std::string& Bytes, bool Utf8) {
-    CheckMemoryFor(BytesFor(Bytes.size(), 2));
-    try {
-      return Utf8 ? QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()))
-                  : QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
-  }
-
-  xcb_connection_t* FConnection = nullptr;
-  xcb_window_t FWindow = 0;
-  std::unique_ptr<TAtoms> FAtoms;
-};
-
 }  // namespace
 
 bool OwnsClipboard(QClipboard::Mode Mode) {
@@ -508,12 +262,4 @@ void ServeX11Selections(TOfferedBytes Offered) {
   auto* server = new TSelectionServer(x11->connection(), std::move(Offered));
   server->setParent(qGuiApp);
   qGuiApp->installNativeEventFilter(server);
-}
-
-std::optional<QString> FetchX11Text(QClipboard::Mode Mode) {
-  if (!X11()) {
-    return std::nullopt;
-  }
-  static TSelectionReader reader;
-  return reader.Fetch(Mode);
 }

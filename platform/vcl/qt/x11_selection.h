@@ -8,7 +8,8 @@
 
 // The X11 selections, where the toolkit's own handling cannot fail cleanly: it copies or
 // converts the whole text per request, and takes in a paste of any size, inside code that
-// cannot unwind when memory runs out.
+// cannot unwind when memory runs out. Other programs' offers are read by
+// x11_selection_reader.h.
 
 // Whether the program itself offers what is in Mode.
 bool OwnsClipboard(QClipboard::Mode Mode);
@@ -25,11 +26,3 @@ using TOfferedBytes =
 // connection: each encoding made once and sent in pieces from it to every requestor at once,
 // a request that does not fit refused to that requestor alone. Does nothing off X11.
 void ServeX11Selections(TOfferedBytes Offered);
-
-// The text another program offers in Mode, fetched on a connection of this program's own so
-// that the toolkit's never waits on, or takes in, more than it can hold. Its size is checked
-// before any of it is taken in: a transfer whose size is unknown (an incremental one) is
-// checked as it grows. Throws EOutOfMemory when it does not fit, once the other program's
-// transfer has been seen to its end, so it can serve the next request. Absent off X11, or
-// when no other program offers text there.
-std::optional<QString> FetchX11Text(QClipboard::Mode Mode);
