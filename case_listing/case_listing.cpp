@@ -5,7 +5,7 @@ namespace {
 // A loop for each direction, with the text's place held outside it where no line added can
 // change it: the loop then reads only the unit, the table and the list's room.
 template <TCaseDirection Direction>
-void AddConverted(const UnicodeString& Text, TStrings& Lines) {
+void AddConverted(std::u16string_view Text, TStrings& Lines) {
   const char16_t* const units = Text.data();
   const std::size_t n = Text.size();
   UnicodeString line(1, u'\0');
@@ -17,7 +17,7 @@ void AddConverted(const UnicodeString& Text, TStrings& Lines) {
 
 }  // namespace
 
-void FillCaseLines(UnicodeString Text, TCaseDirection Direction, TStrings& Lines) {
+void FillCaseLines(std::u16string_view Text, TCaseDirection Direction, TStrings& Lines) {
   Lines.Clear();
   Lines.BeginUpdate();
   try {
