@@ -203,6 +203,9 @@ void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
 }
 
 TMemoChange TMemoText::Apply(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces) {
+  if (FHoldDepth == 0) {
+    FUnits.DropSpares();  // no listing is coming to take them
+  }
   const TMemoPos firstLine = FLines.LineAt(From);
   const TMemoPos lastLine = FLines.LineAt(To);
   const TMemoLineRuns::TLine first = FLines.Line(firstLine);
@@ -457,6 +460,7 @@ void TMemoText::ReleaseChanges() {
     return;
   }
   FRoom.Close();
+  FUnits.DropSpares();  // what the listing did not take again
   if (std::optional<TMemoChange> held = std::exchange(FHeld, std::nullopt)) {
     Tell(*held);
   }

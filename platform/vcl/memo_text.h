@@ -97,7 +97,8 @@ class TMemoText final {
   void Remove(TMemoPos From, TMemoPos To, TMemoEdit Kind = TMemoEdit::meOther) {
     Replace(From, To, TMemoFragment(), Kind);
   }
-  // The whole text becomes one empty line; clears the history.
+  // The whole text becomes one empty line; clears the history. The units' blocks are kept for
+  // a listing held next (HoldChanges), and given back when it is released or an edit comes.
   void Clear();
 
   // A listing's line: after the last line when that is empty, else after a break put there
