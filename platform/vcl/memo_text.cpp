@@ -36,7 +36,11 @@ TMemoChange Combine(const TMemoChange& Held, const TMemoChange& C) {
 }  // namespace
 
 TMemoText::TMemoText() = default;
-TMemoText::~TMemoText() = default;
+TMemoText::~TMemoText() {
+  if (FBeforeChange) {
+    FBeforeChange(true);
+  }
+}
 
 TMemoPos TMemoText::LineCount() const {
   return FLines.Lines() + RoomLines();
@@ -260,6 +264,7 @@ TMemoChange TMemoText::Apply(TMemoPos From, TMemoPos To, const TMemoFragment& Pi
 void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces, TMemoEdit Kind,
                         std::optional<TMemoPos> Caret) {
   CloseRoom();
+  BeforeChange();
   if (From < 0 || From > To || To > Length()) {
     RangeError(From, To, Length());
   }
@@ -291,6 +296,7 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
 
 void TMemoText::Clear() {
   CloseRoom();
+  BeforeChange();
   const TMemoChange change{0, LineCount(), 1, 0, Length(), 0};
   FUnits.Clear();
   FLines.Clear();
@@ -300,6 +306,7 @@ void TMemoText::Clear() {
 
 TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
   CloseRoom();
+  BeforeChange();
   if (FLines.LastLength() != 0) {
     // The user's last line has no break after it yet.
     TMemoFragment pieces;
@@ -410,6 +417,7 @@ std::optional<TMemoStep> TMemoText::Undo() {
   if (!record) {
     return std::nullopt;
   }
+  BeforeChange();
   const TMemoChange change =
       Apply(record->Position, record->Position + record->Added.Length(), record->Removed);
   FHistory.Undone();
@@ -425,6 +433,7 @@ std::optional<TMemoStep> TMemoText::Redo() {
   if (!record) {
     return std::nullopt;
   }
+  BeforeChange();
   const TMemoChange change =
       Apply(record->Position, record->Position + record->Removed.Length(), record->Added);
   FHistory.Redone();

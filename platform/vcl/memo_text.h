@@ -134,6 +134,11 @@ class TMemoText final {
 
   using TObserver = std::function<void(const TMemoChange&)>;
   void SetObserver(TObserver Observer);
+  // Called before each change of the text, and as the text goes (Going), for one that reads a
+  // range of it as it is now with no copy: it copies the range then. Throwing refuses the
+  // change before anything changes; as the text goes it must not throw.
+  using TBeforeChange = std::function<void(bool Going)>;
+  void SetBeforeChange(TBeforeChange Hook) { FBeforeChange = std::move(Hook); }
   // Between these (they nest), changes are kept and told as one when the outermost
   // ReleaseChanges comes; a listing counts the memory its blocks take against what was left
   // when the outermost HoldChanges came, so the thousands of blocks it takes cost no check each.
@@ -155,6 +160,11 @@ class TMemoText final {
   std::vector<TMemoLineRun> RunsOf(TMemoPos From, TMemoPos To) const;
   // Takes the lines written into a listing's room, as many AppendListed would have made.
   void CloseRoom();
+  void BeforeChange() {
+    if (FBeforeChange) {
+      FBeforeChange(false);
+    }
+  }
   void Tell(const TMemoChange& Change);
   // The step itself, with no history.
   TMemoChange Apply(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces);
@@ -164,6 +174,7 @@ class TMemoText final {
   TMemoLineRuns FLines{FRoom};
   TMemoHistory FHistory;
   TObserver FObserver;
+  TBeforeChange FBeforeChange;
   int FHoldDepth = 0;
   std::optional<TMemoChange> FHeld;
   // While a listing's room is open.

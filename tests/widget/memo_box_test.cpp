@@ -329,6 +329,43 @@ TEST_F(MemoBox, CopyAgainSharesWhatTheClipboardHoldsUntilTextOrSelectionChange) 
   }
 }
 
+// A copy reads the text where it is, and what the clipboard gives stays what was copied
+// whatever changes the text after: every kind of change, and the memo gone.
+TEST_F(MemoBox, WhatWasCopiedStaysAsCopiedAsTheTextChanges) {
+  const auto type = [&] {
+    box->SetCursorPosition(0);
+    Key(Qt::Key_X);
+  };
+  const auto undo = [&] { Key(Qt::Key_Z, Qt::ControlModifier); };
+  struct {
+    std::function<void()> Before;  // before the copy
+    std::function<void()> Change;
+  } cases[] = {
+      {[] {}, type},
+      {type, undo},
+      {[&] { type(), undo(); }, [&] { Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {[] {}, [&] { box->Insert(u"put in"_qs); }},
+      {[] {}, [&] { List(2); }},
+      {[] {}, [&] { lines.Add(u"added"); }},
+  };
+  for (const auto& c : cases) {
+    List(4);
+    c.Before();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    const QString expected = QString::fromStdU16String(text.Text());
+    Key(Qt::Key_C, Qt::ControlModifier);
+    c.Change();
+    EXPECT_NE(QString::fromStdU16String(text.Text()), expected);
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+  }
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QString::fromStdU16String(text.Text());
+  box.reset();
+  lines.Clear();
+  EXPECT_EQ(QApplication::clipboard()->text(), copied);
+}
+
 // Arrows step over whole clusters and, in a right-to-left line, the other way round, as the
 // stock edit steps by default; Backspace takes a combining mark alone.
 TEST_F(MemoBox, ArrowsStepOverClustersAndTurnInRightToLeftLines) {
@@ -431,7 +468,6 @@ TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
     std::function<void()> Step;
   } cases[] = {
       {"paste", [&] { PasteAt(5, big); }},
-      {"copy", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_C, Qt::ControlModifier); }},
       {"cut", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_X, Qt::ControlModifier); }},
       {"drop", [&] { Drop(big, 3); }},
   };
@@ -451,6 +487,15 @@ TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
     EXPECT_FALSE(text.IsUndoAvailable()) << "a refused step left a history step";
     box->SetCursorPosition(0);
   }
+  // A copy takes no memory until the text is about to change: it is never refused.
+  limit = 0;
+  reported = 0;
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  limit = SIZE_MAX;
+  EXPECT_EQ(reported, 0);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdU16String(text.Text()));
+  box->SetCursorPosition(0);
   // With room, the drop goes in whole and is selected.
   Drop(u"x\ny"_qs, 3);
   EXPECT_EQ(text.Line(1), u"1x");

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/vcl/memory.h"
 #include "platform/vcl/qt/x11_selection.h"
@@ -13,41 +15,164 @@ namespace {
 
 const QString kPlain = QStringLiteral("text/plain");
 
-// One text and its encodings, shared by every offer of that text and made once each.
-struct TOffered {
-  QString Text;
-  std::optional<TTextOrigin> Origin;
-  std::optional<QByteArray> Utf8;
-  std::optional<QByteArray> Latin1;
-  std::optional<bool> Ascii;
+// One text offered, read from a memo's text while that stays as it is, or the text itself: shared
+// by every offer of it, and its whole UTF-8 form made once.
+class TOffered {
+ public:
+  explicit TOffered(QString Text, std::optional<TTextOrigin> Origin = std::nullopt)
+      : FText(std::move(Text)), FOrigin(Origin) {}
+  TOffered(const TMemoText& Memo, TMemoPos From, TMemoPos To, const TTextOrigin& Origin)
+      : FMemo(&Memo), FFrom(From), FTo(To), FOrigin(Origin) {}
 
-  // Absent when it does not fit now; a later request may find more room.
-  const std::optional<QByteArray>& Encoded(TTextEncoding Encoding) {
-    std::optional<QByteArray>& bytes = Encoding == TTextEncoding::teUtf8 ? Utf8 : Latin1;
-    if (bytes) {
-      return bytes;
+  const std::optional<TTextOrigin>& Origin() const { return FOrigin; }
+  bool ReadsFrom(const TMemoText& Memo) const { return FMemo == &Memo; }
+  bool Withdrawn() const { return !FMemo && !FText; }
+  qsizetype Size() const { return FMemo ? FTo - FFrom : FText ? FText->size() : 0; }
+  bool Is(const QString& Text) const {
+    return FText && FText->size() == Text.size() && (FText->isSharedWith(Text) || *FText == Text);
+  }
+
+  // Units [At, At + Count) into Out; std::bad_alloc once withdrawn.
+  void Read(qsizetype At, qsizetype Count, char16_t* Out) const {
+    if (FMemo) {
+      FMemo->CopyText(FFrom + At, FFrom + At + Count, Out);
+    } else if (FText) {
+      std::copy_n(reinterpret_cast<const char16_t*>(FText->utf16()) + At, Count, Out);
+    } else {
+      throw std::bad_alloc();
     }
-    // Text all in ASCII is the same bytes in both: one encoding serves either.
-    if (!Ascii) {
-      Ascii = std::all_of(Text.cbegin(), Text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    }
-    std::optional<QByteArray>& other = Encoding == TTextEncoding::teUtf8 ? Latin1 : Utf8;
-    if (*Ascii && other) {
-      bytes = other;
-      return bytes;
-    }
-    // UTF-8 takes up to three bytes a unit while it is made.
-    const std::size_t each = Encoding == TTextEncoding::teUtf8 && !*Ascii ? 3 : 1;
-    if (MemoryFits(BytesFor(static_cast<std::size_t>(Text.size()), each))) {
+  }
+
+  // The text whole, made once: EOutOfMemory when it does not fit.
+  const QString& Whole() {
+    if (!FText && FMemo) {
+      const auto size = static_cast<std::size_t>(FTo - FFrom);
+      CheckMemoryFor(BytesFor(size, sizeof(char16_t)));
       try {
-        bytes = Encoding == TTextEncoding::teUtf8 && !*Ascii ? Text.toUtf8() : Text.toLatin1();
+        QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+        FMemo->CopyText(FFrom, FTo, reinterpret_cast<char16_t*>(text.data()));
+        FText = std::move(text);
       } catch (const std::bad_alloc&) {
-        bytes.reset();
+        throw EOutOfMemory();
       }
     }
-    return bytes;
+    if (!FText) {
+      throw EOutOfMemory();  // withdrawn
+    }
+    return *FText;
   }
+
+  // Before the memo changes: the text is made, and no longer read from the memo. As the memo
+  // goes, a text that does not fit is withdrawn instead.
+  void Keep(bool Going) {
+    if (!FMemo) {
+      return;
+    }
+    try {
+      Whole();
+    } catch (const std::bad_alloc&) {
+      if (!Going) {
+        throw;
+      }
+    }
+    FMemo = nullptr;
+  }
+
+  // Absent when it does not fit now; a later request may find more room.
+  const std::optional<QByteArray>& Utf8() {
+    if (!FUtf8 && !Withdrawn()) {
+      // UTF-8 takes up to three bytes a unit while it is made, beside the text.
+      const auto size = static_cast<std::size_t>(Size());
+      if (MemoryFits(BytesFor(size, FText ? 3 : 5))) {
+        try {
+          FUtf8 = Whole().toUtf8();
+        } catch (const std::bad_alloc&) {
+          FUtf8.reset();
+        }
+      }
+    }
+    return FUtf8;
+  }
+
+ private:
+  const TMemoText* FMemo = nullptr;
+  TMemoPos FFrom = 0;
+  TMemoPos FTo = 0;
+  std::optional<QString> FText;
+  std::optional<TTextOrigin> FOrigin;
+  std::optional<QByteArray> FUtf8;
 };
+
+// An offer encoded for another program as it takes it: units read a run at a time, never
+// splitting a surrogate pair, each run encoded as the whole text would encode it.
+class TPieceEncoder final : public TEncodedPieces {
+ public:
+  TPieceEncoder(std::shared_ptr<TOffered> Offered, TTextEncoding Encoding)
+      : FOffered(std::move(Offered)), FEncoding(Encoding) {}
+
+  std::uint64_t LeastBytes() const override {  // a unit takes a byte at least
+    return static_cast<std::uint64_t>(FOffered->Size() - FAt) +
+           static_cast<std::uint64_t>(FCarry.size() - FCarryAt);
+  }
+
+  QByteArray Next(qsizetype MostBytes) override {
+    QByteArray piece;
+    piece.reserve(MostBytes);
+    while (piece.size() < MostBytes) {
+      if (FCarryAt == FCarry.size()) {
+        if (FAt == FOffered->Size()) {
+          break;
+        }
+        Encode();
+      }
+      const qsizetype take = std::min(MostBytes - piece.size(), FCarry.size() - FCarryAt);
+      piece.append(FCarry.constData() + FCarryAt, take);
+      FCarryAt += take;
+    }
+    return piece;
+  }
+
+ private:
+  // Under 32 KiB, as every buffer of a transfer is a small block.
+  static constexpr qsizetype kRunUnits = 8192;
+
+  void Encode() {
+    qsizetype count = std::min(kRunUnits, FOffered->Size() - FAt);
+    FUnits.resize(static_cast<std::size_t>(count));
+    FOffered->Read(FAt, count, FUnits.data());
+    // A lead unit goes with the unit after it, so a pair is encoded as one character.
+    if (count > 1 && FAt + count < FOffered->Size() && QChar::isHighSurrogate(FUnits.back())) {
+      --count;
+    }
+    const QStringView units(FUnits.data(), count);
+    FCarry = FEncoding == TTextEncoding::teUtf8 ? units.toUtf8() : units.toLatin1();
+    FCarryAt = 0;
+    FAt += count;
+  }
+
+  std::shared_ptr<TOffered> FOffered;
+  TTextEncoding FEncoding;
+  qsizetype FAt = 0;  // the units encoded so far
+  std::vector<char16_t> FUnits;
+  QByteArray FCarry;  // the last run's bytes, from FCarryAt on not yet in a piece
+  qsizetype FCarryAt = 0;
+};
+
+// The memos' texts offered with no copy, for the copy each makes before its memo changes.
+std::vector<std::weak_ptr<TOffered>>& MemoOffers() {
+  static std::vector<std::weak_ptr<TOffered>> offers;
+  return offers;
+}
+
+void KeepOffersOf(const TMemoText& Memo, bool Going) {
+  auto& offers = MemoOffers();
+  std::erase_if(offers, [](const std::weak_ptr<TOffered>& o) { return o.expired(); });
+  for (const std::weak_ptr<TOffered>& weak : offers) {
+    if (const std::shared_ptr<TOffered> offer = weak.lock(); offer && offer->ReadsFrom(Memo)) {
+      offer->Keep(Going);
+    }
+  }
+}
 
 class TTextMimeData final : public QMimeData {
  public:
@@ -64,9 +189,13 @@ class TTextMimeData final : public QMimeData {
       return {};
     }
     if (Type.id() == QMetaType::QString) {
-      return FOffered->Text;
+      try {
+        return FOffered->Whole();
+      } catch (const std::bad_alloc&) {
+        return {};
+      }
     }
-    const std::optional<QByteArray>& utf8 = FOffered->Encoded(TTextEncoding::teUtf8);
+    const std::optional<QByteArray>& utf8 = FOffered->Utf8();
     return utf8 ? QVariant(*utf8) : QVariant();
   }
 
@@ -90,10 +219,10 @@ void ServeOtherPrograms() {
   if (!serving) {
     serving = true;
     ServeX11Selections(
-        [](QClipboard::Mode mode, TTextEncoding encoding, std::optional<QByteArray>& bytes) {
+        [](QClipboard::Mode mode, TTextEncoding encoding, std::unique_ptr<TEncodedPieces>& pieces) {
           const TTextMimeData* offer = OfferIn(mode);
-          if (offer) {
-            bytes = offer->Offered()->Encoded(encoding);
+          if (offer && !offer->Offered()->Withdrawn()) {
+            pieces = std::make_unique<TPieceEncoder>(offer->Offered(), encoding);
           }
           return offer != nullptr;
         });
@@ -106,15 +235,25 @@ std::shared_ptr<TOffered> Share(const QString& Text, std::optional<TTextOrigin> 
   ServeOtherPrograms();
   for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
     const TTextMimeData* offer = OfferIn(mode);
-    if (offer && offer->Offered()->Text.size() == Text.size() &&
-        (offer->Offered()->Text.isSharedWith(Text) || offer->Offered()->Text == Text)) {
+    if (offer && offer->Offered()->Is(Text)) {
       return offer->Offered();
     }
   }
-  auto offered = std::make_shared<TOffered>();
-  offered->Text = Text;
-  offered->Origin = Origin;
-  return offered;
+  return std::make_shared<TOffered>(Text, Origin);
+}
+
+const TTextMimeData* OfferFrom(const TTextOrigin& Origin) {
+  for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+    const TTextMimeData* offer = OfferIn(mode);
+    if (offer && offer->Offered()->Origin() == Origin && !offer->Offered()->Withdrawn()) {
+      return offer;
+    }
+  }
+  return nullptr;
+}
+
+bool CanOffer(QClipboard::Mode Mode) {
+  return Mode != QClipboard::Selection || QGuiApplication::clipboard()->supportsSelection();
 }
 
 }  // namespace
@@ -129,21 +268,33 @@ std::uint64_t NewTextStamp() {
 }
 
 std::optional<QString> OfferedFrom(const TTextOrigin& Origin) {
-  for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
-    const TTextMimeData* offer = OfferIn(mode);
-    if (offer && offer->Offered()->Origin == Origin) {
-      return offer->Offered()->Text;
-    }
+  if (const TTextMimeData* offer = OfferFrom(Origin)) {
+    return offer->Offered()->Whole();
   }
   return std::nullopt;
 }
 
 void OfferText(const QString& Text, QClipboard::Mode Mode, std::optional<TTextOrigin> Origin) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (Mode == QClipboard::Selection && !clipboard->supportsSelection()) {
+  if (CanOffer(Mode)) {
+    QGuiApplication::clipboard()->setMimeData(new TTextMimeData(Share(Text, Origin)), Mode);
+  }
+}
+
+void OfferMemoText(TMemoText& Text, TMemoPos From, TMemoPos To, QClipboard::Mode Mode,
+                   const TTextOrigin& Origin) {
+  if (!CanOffer(Mode)) {
     return;
   }
-  clipboard->setMimeData(new TTextMimeData(Share(Text, Origin)), Mode);
+  ServeOtherPrograms();
+  std::shared_ptr<TOffered> offered;
+  if (const TTextMimeData* offer = OfferFrom(Origin)) {
+    offered = offer->Offered();
+  } else {
+    offered = std::make_shared<TOffered>(Text, From, To, Origin);
+    MemoOffers().push_back(offered);
+    Text.SetBeforeChange([&Text](bool going) { KeepOffersOf(Text, going); });
+  }
+  QGuiApplication::clipboard()->setMimeData(new TTextMimeData(std::move(offered)), Mode);
 }
 
 QString ClipboardText(QClipboard::Mode Mode) {
@@ -155,6 +306,10 @@ QString ClipboardText(QClipboard::Mode Mode) {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
       return {};  // nothing offered, or the owner went
     }
+  }
+  // The program's own offer is made here, where running out of memory can be refused.
+  if (const TTextMimeData* offer = OfferIn(Mode)) {
+    return offer->Offered()->Whole();
   }
   return clipboard->text(Mode);
 }

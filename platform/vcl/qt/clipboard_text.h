@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/vcl/memo_text.h"
+
 class QMimeData;
 
-// Plain text for the clipboard, the selection and drags. The text is shared, not copied, and
-// its UTF-8 form is made once, on the first request that needs it, then served to every later
-// request, from this program or another, and to the other mode's offer of the same text. A
-// request that cannot be served for lack of memory gets nothing; the program goes on.
+// Plain text for the clipboard, the selection and drags. The text is shared, not copied.
+// Another program gets it encoded a piece at a time as it takes it in; within the program its
+// UTF-8 form is made once, on the first request that needs it, then served to every later one
+// and to the other mode's offer of the same text. A request that cannot be served for lack of
+// memory gets nothing; the program goes on.
 QMimeData* NewTextMimeData(const QString& Text);
 
 // Where an offered text came from: a stamp naming the state of the text it was copied from,
@@ -32,6 +35,14 @@ std::optional<QString> OfferedFrom(const TTextOrigin& Origin);
 // Origin when given.
 void OfferText(const QString& Text, QClipboard::Mode Mode = QClipboard::Clipboard,
                std::optional<TTextOrigin> Origin = std::nullopt);
+
+// Offers flat positions [From, To) of a memo's Text in Mode, as copied from Origin, with no copy
+// made: every request reads them from Text, another program's a piece at a time as it takes
+// them. Before Text changes, each offer of it copies what it offers, and the change is refused
+// with EOutOfMemory when that does not fit; as Text goes, an offer that does not fit is
+// withdrawn.
+void OfferMemoText(TMemoText& Text, TMemoPos From, TMemoPos To, QClipboard::Mode Mode,
+                   const TTextOrigin& Origin);
 
 // The text offered in Mode. Another program's, on X11, is fetched with the program's own
 // checks (see FetchX11Text): throws EOutOfMemory when it does not fit, with nothing kept.

@@ -248,7 +248,10 @@ void TMemoBox::Cut() {
 
 void TMemoBox::Copy() {
   if (HasSelection()) {
-    Run([this] { OfferText(SelectedText(), QClipboard::Clipboard, SelectionOrigin()); });
+    Run([this] {
+      OfferMemoText(FText, SelectionStart(), SelectionEnd(), QClipboard::Clipboard,
+                    SelectionOrigin());
+    });
   }
 }
 
@@ -351,7 +354,8 @@ void TMemoBox::ShareSelection() {
   // Offered to other programs unasked, so when memory is short it is not offered, rather
   // than refused with a box.
   try {
-    OfferText(SelectedText(), QClipboard::Selection, SelectionOrigin());
+    OfferMemoText(FText, SelectionStart(), SelectionEnd(), QClipboard::Selection,
+                  SelectionOrigin());
   } catch (const std::bad_alloc&) {
   }
 }
