@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -103,6 +105,27 @@ class TOffered {
   std::optional<QByteArray> FUtf8;
 };
 
+// Each unit that is no surrogate as UTF-8: its bytes from the lowest, its length in the top byte.
+// Static, not taken from the heap: made on the first copy another program asks for.
+const std::array<std::uint32_t, 0x10000>& Utf8Units() {
+  static std::array<std::uint32_t, 0x10000> table;
+  static const bool made = [] {
+    for (std::uint32_t u = 0; u < table.size(); ++u) {
+      if (u < 0x80) {
+        table[u] = 1u << 24 | u;
+      } else if (u < 0x800) {
+        table[u] = 2u << 24 | (0x80 | (u & 0x3F)) << 8 | (0xC0 | u >> 6);
+      } else {
+        table[u] =
+            3u << 24 | (0x80 | (u & 0x3F)) << 16 | (0x80 | (u >> 6 & 0x3F)) << 8 | (0xE0 | u >> 12);
+      }
+    }
+    return true;
+  }();
+  (void)made;
+  return table;
+}
+
 // An offer encoded for another program as it takes it: units read a run at a time, never
 // splitting a surrogate pair, each run encoded as the whole text would encode it.
 class TPieceEncoder final : public TEncodedPieces {
@@ -145,7 +168,12 @@ class TPieceEncoder final : public TEncodedPieces {
       --count;
     }
     const QStringView units(FUnits.data(), count);
-    FCarry = FEncoding == TTextEncoding::teUtf8 ? units.toUtf8() : units.toLatin1();
+    if (FEncoding == TTextEncoding::teUtf8) {
+      FCarry.resize(0);
+      AppendUtf8(units, FCarry);
+    } else {
+      FCarry = units.toLatin1();
+    }
     FCarryAt = 0;
     FAt += count;
   }
@@ -257,6 +285,36 @@ bool CanOffer(QClipboard::Mode Mode) {
 }
 
 }  // namespace
+
+void AppendUtf8(QStringView Units, QByteArray& Out) {
+  const std::array<std::uint32_t, 0x10000>& table = Utf8Units();
+  const qsizetype start = Out.size();
+  // Three bytes a unit at most, and each unit's bytes stored as four.
+  Out.resize(start + 3 * Units.size() + 4);
+  char* out = Out.data() + start;
+  const char16_t* units = Units.utf16();
+  const qsizetype count = Units.size();
+  for (qsizetype i = 0; i < count; ++i) {
+    const char16_t unit = units[i];
+    if (unit >= 0xD800 && unit < 0xE000) [[unlikely]] {
+      if (unit < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+        const char32_t c = 0x10000 + ((unit - 0xD800u) << 10) + (units[i + 1] - 0xDC00u);
+        *out++ = static_cast<char>(0xF0 | c >> 18);
+        *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        ++i;
+      } else {
+        *out++ = '?';  // a lone surrogate, as the toolkit encodes it
+      }
+      continue;
+    }
+    const std::uint32_t bytes = table[unit];
+    std::memcpy(out, &bytes, sizeof bytes);
+    out += bytes >> 24;
+  }
+  Out.resize(out - Out.constData());
+}
 
 QMimeData* NewTextMimeData(const QString& Text) {
   return new TTextMimeData(Share(Text, std::nullopt));

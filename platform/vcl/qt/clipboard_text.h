@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QClipboard>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <optional>
 
@@ -15,6 +17,10 @@ class QMimeData;
 // and to the other mode's offer of the same text. A request that cannot be served for lack of
 // memory gets nothing; the program goes on.
 QMimeData* NewTextMimeData(const QString& Text);
+
+// Appends Units to Out in UTF-8 exactly as QString::toUtf8 encodes them, a lone surrogate as
+// '?', a table lookup a unit: another program's copy of a long text is encoded as it is sent.
+void AppendUtf8(QStringView Units, QByteArray& Out);
 
 // Where an offered text came from: a stamp naming the state of the text it was copied from,
 // taken anew at every change of it, and the range copied. A copy of the same range of the
