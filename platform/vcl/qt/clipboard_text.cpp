@@ -17,6 +17,106 @@ namespace {
 
 const QString kPlain = QStringLiteral("text/plain");
 
+// Each unit that is no surrogate as UTF-8: its bytes from the lowest, its length in the top byte.
+// Static, not taken from the heap: made on the first copy another program asks for.
+const std::array<std::uint32_t, 0x10000>& Utf8Units() {
+  static std::array<std::uint32_t, 0x10000> table;
+  static const bool made = [] {
+    for (std::uint32_t u = 0; u < table.size(); ++u) {
+      if (u < 0x80) {
+        table[u] = 1u << 24 | u;
+      } else if (u < 0x800) {
+        table[u] = 2u << 24 | (0x80 | (u & 0x3F)) << 8 | (0xC0 | u >> 6);
+      } else {
+        table[u] =
+            3u << 24 | (0x80 | (u & 0x3F)) << 16 | (0x80 | (u >> 6 & 0x3F)) << 8 | (0xE0 | u >> 12);
+      }
+    }
+    return true;
+  }();
+  (void)made;
+  return table;
+}
+
+bool IsSurrogate(char16_t Unit) {
+  return Unit >= 0xD800 && Unit < 0xE000;
+}
+
+// Units in UTF-8 from Out on, which has room for three bytes a unit and four more; returns the
+// end of what was written.
+char* EncodeUtf8(const char16_t* Units, qsizetype Count, char* Out) {
+  const std::array<std::uint32_t, 0x10000>& table = Utf8Units();
+  for (qsizetype i = 0; i < Count; ++i) {
+    // Four units of ASCII at once: the letters and the breaks of a listing mostly are.
+    std::uint64_t four = 0;
+    if (i + 4 <= Count &&
+        (std::memcpy(&four, Units + i, sizeof four), (four & 0xFF80FF80FF80FF80u) == 0)) {
+      const auto bytes =
+          static_cast<std::uint32_t>((four & 0xFF) | (four >> 8 & 0xFF00) |
+                                     (four >> 16 & 0xFF0000) | (four >> 24 & 0xFF000000));
+      std::memcpy(Out, &bytes, sizeof bytes);
+      Out += 4;
+      i += 3;
+      continue;
+    }
+    const char16_t unit = Units[i];
+    if (IsSurrogate(unit)) [[unlikely]] {
+      if (unit < 0xDC00 && i + 1 < Count && Units[i + 1] >= 0xDC00 && Units[i + 1] < 0xE000) {
+        const char32_t c = 0x10000 + ((unit - 0xD800u) << 10) + (Units[i + 1] - 0xDC00u);
+        *Out++ = static_cast<char>(0xF0 | c >> 18);
+        *Out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        *Out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *Out++ = static_cast<char>(0x80 | (c & 0x3F));
+        ++i;
+      } else {
+        *Out++ = '?';  // a lone surrogate, as the toolkit encodes it
+      }
+      continue;
+    }
+    const std::uint32_t bytes = table[unit];
+    std::memcpy(Out, &bytes, sizeof bytes);
+    Out += bytes >> 24;
+  }
+  return Out;
+}
+
+// A memo's lines in UTF-8, a break after each but the last, and the last without its last unit
+// when Hold: a listing's lines of one unit each are a lookup and a store a line.
+void AppendLinesUtf8(const TMemoFragment& Lines, bool Hold, QByteArray& Out) {
+  const std::array<std::uint32_t, 0x10000>& table = Utf8Units();
+  const char16_t* units = Lines.Units().data();
+  const qsizetype start = Out.size();
+  Out.resize(start + 3 * static_cast<qsizetype>(Lines.Units().size()) + Lines.LineCount() + 4);
+  char* out = Out.data() + start;
+  for (const TMemoLineRun& run : Lines.Runs()) {
+    if (run.Length == 1) {
+      for (std::uint32_t i = 0; i < run.Count; ++i) {
+        const char16_t unit = *units++;
+        if (IsSurrogate(unit)) [[unlikely]] {
+          std::memcpy(out, "?\n", 2);
+          out += 2;
+          continue;
+        }
+        const std::uint32_t bytes = table[unit];
+        std::memcpy(out, &bytes, sizeof bytes);
+        out[bytes >> 24] = '\n';
+        out += (bytes >> 24) + 1;
+      }
+      continue;
+    }
+    for (std::uint32_t i = 0; i < run.Count; ++i) {
+      out = EncodeUtf8(units, run.Length, out);
+      *out++ = '\n';
+      units += run.Length;
+    }
+  }
+  --out;       // no break after the last line
+  if (Hold) {  // the last line's last unit is a lead: one byte, '?' on its own
+    --out;
+  }
+  Out.resize(out - Out.constData());
+}
+
 // One text offered, read from a memo's text while that stays as it is, or the text itself: shared
 // by every offer of it, and its whole UTF-8 form made once.
 class TOffered {
@@ -43,6 +143,26 @@ class TOffered {
     } else {
       throw std::bad_alloc();
     }
+  }
+
+  // Appends positions [At, At + Count) in UTF-8 to Out but for a lead unit at the end that the
+  // position after would pair with; returns how many positions it encoded.
+  qsizetype AppendUtf8Of(qsizetype At, qsizetype Count, QByteArray& Out) const {
+    const bool more = At + Count < Size();
+    if (FMemo) {
+      const TMemoFragment lines = FMemo->Fragment(FFrom + At, FFrom + At + Count);
+      const bool hold = more && !lines.Runs().empty() && lines.Runs().back().Length > 0 &&
+                        QChar::isHighSurrogate(lines.Units().back());
+      AppendLinesUtf8(lines, hold, Out);
+      return Count - (hold ? 1 : 0);
+    }
+    if (!FText) {
+      throw std::bad_alloc();  // withdrawn
+    }
+    const QStringView units = QStringView(*FText).mid(At, Count);
+    const bool hold = more && Count > 1 && units.back().isHighSurrogate();
+    AppendUtf8(hold ? units.chopped(1) : units, Out);
+    return Count - (hold ? 1 : 0);
   }
 
   // The text whole, made once: EOutOfMemory when it does not fit.
@@ -105,27 +225,6 @@ class TOffered {
   std::optional<QByteArray> FUtf8;
 };
 
-// Each unit that is no surrogate as UTF-8: its bytes from the lowest, its length in the top byte.
-// Static, not taken from the heap: made on the first copy another program asks for.
-const std::array<std::uint32_t, 0x10000>& Utf8Units() {
-  static std::array<std::uint32_t, 0x10000> table;
-  static const bool made = [] {
-    for (std::uint32_t u = 0; u < table.size(); ++u) {
-      if (u < 0x80) {
-        table[u] = 1u << 24 | u;
-      } else if (u < 0x800) {
-        table[u] = 2u << 24 | (0x80 | (u & 0x3F)) << 8 | (0xC0 | u >> 6);
-      } else {
-        table[u] =
-            3u << 24 | (0x80 | (u & 0x3F)) << 16 | (0x80 | (u >> 6 & 0x3F)) << 8 | (0xE0 | u >> 12);
-      }
-    }
-    return true;
-  }();
-  (void)made;
-  return table;
-}
-
 // An offer encoded for another program as it takes it: units read a run at a time, never
 // splitting a surrogate pair, each run encoded as the whole text would encode it.
 class TPieceEncoder final : public TEncodedPieces {
@@ -138,21 +237,20 @@ class TPieceEncoder final : public TEncodedPieces {
            static_cast<std::uint64_t>(FCarry.size() - FCarryAt);
   }
 
-  QByteArray Next(qsizetype MostBytes) override {
-    QByteArray piece;
-    piece.reserve(MostBytes);
-    while (piece.size() < MostBytes) {
+  void Next(qsizetype MostBytes, QByteArray& Piece) override {
+    Piece.resize(0);
+    Piece.reserve(MostBytes);
+    while (Piece.size() < MostBytes) {
       if (FCarryAt == FCarry.size()) {
         if (FAt == FOffered->Size()) {
           break;
         }
         Encode();
       }
-      const qsizetype take = std::min(MostBytes - piece.size(), FCarry.size() - FCarryAt);
-      piece.append(FCarry.constData() + FCarryAt, take);
+      const qsizetype take = std::min(MostBytes - Piece.size(), FCarry.size() - FCarryAt);
+      Piece.append(FCarry.constData() + FCarryAt, take);
       FCarryAt += take;
     }
-    return piece;
   }
 
  private:
@@ -160,21 +258,16 @@ class TPieceEncoder final : public TEncodedPieces {
   static constexpr qsizetype kRunUnits = 8192;
 
   void Encode() {
-    qsizetype count = std::min(kRunUnits, FOffered->Size() - FAt);
+    const qsizetype count = std::min(kRunUnits, FOffered->Size() - FAt);
+    FCarry.resize(0);
+    FCarryAt = 0;
+    if (FEncoding == TTextEncoding::teUtf8) {
+      FAt += FOffered->AppendUtf8Of(FAt, count, FCarry);
+      return;
+    }
     FUnits.resize(static_cast<std::size_t>(count));
     FOffered->Read(FAt, count, FUnits.data());
-    // A lead unit goes with the unit after it, so a pair is encoded as one character.
-    if (count > 1 && FAt + count < FOffered->Size() && QChar::isHighSurrogate(FUnits.back())) {
-      --count;
-    }
-    const QStringView units(FUnits.data(), count);
-    if (FEncoding == TTextEncoding::teUtf8) {
-      FCarry.resize(0);
-      AppendUtf8(units, FCarry);
-    } else {
-      FCarry = units.toLatin1();
-    }
-    FCarryAt = 0;
+    FCarry = QStringView(FUnits.data(), count).toLatin1();
     FAt += count;
   }
 
@@ -287,33 +380,10 @@ bool CanOffer(QClipboard::Mode Mode) {
 }  // namespace
 
 void AppendUtf8(QStringView Units, QByteArray& Out) {
-  const std::array<std::uint32_t, 0x10000>& table = Utf8Units();
   const qsizetype start = Out.size();
-  // Three bytes a unit at most, and each unit's bytes stored as four.
-  Out.resize(start + 3 * Units.size() + 4);
-  char* out = Out.data() + start;
-  const char16_t* units = Units.utf16();
-  const qsizetype count = Units.size();
-  for (qsizetype i = 0; i < count; ++i) {
-    const char16_t unit = units[i];
-    if (unit >= 0xD800 && unit < 0xE000) [[unlikely]] {
-      if (unit < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-        const char32_t c = 0x10000 + ((unit - 0xD800u) << 10) + (units[i + 1] - 0xDC00u);
-        *out++ = static_cast<char>(0xF0 | c >> 18);
-        *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-        ++i;
-      } else {
-        *out++ = '?';  // a lone surrogate, as the toolkit encodes it
-      }
-      continue;
-    }
-    const std::uint32_t bytes = table[unit];
-    std::memcpy(out, &bytes, sizeof bytes);
-    out += bytes >> 24;
-  }
-  Out.resize(out - Out.constData());
+  Out.resize(start + 3 * Units.size() + 4);  // three bytes a unit at most, each stored as four
+  char* const end = EncodeUtf8(Units.utf16(), Units.size(), Out.data() + start);
+  Out.resize(end - Out.constData());
 }
 
 QMimeData* NewTextMimeData(const QString& Text) {

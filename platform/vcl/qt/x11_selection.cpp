@@ -97,7 +97,9 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
   struct TTransfer {
     xcb_atom_t Type = XCB_ATOM_NONE;
     std::unique_ptr<TEncodedPieces> Pieces;
-    std::optional<QByteArray> Next;  // made before the requestor asks for it
+    QByteArray Next;  // made before the requestor asks for it, when Ready
+    bool Ready = false;
+    QByteArray Sent;  // the piece sent last, its room used again
     TClock::time_point Deadline;
   };
 
@@ -148,7 +150,7 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     }
     QByteArray first;
     try {
-      first = pieces->Next(kPieceBytes);
+      pieces->Next(kPieceBytes, first);
     } catch (const std::bad_alloc&) {
       return xcb_atom_t{XCB_ATOM_NONE};
     }
@@ -164,8 +166,8 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     xcb_change_window_attributes(FConnection, Requestor, XCB_CW_EVENT_MASK, &events);
     xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, FAtoms.Incr, 32, 1,
                         &size);
-    FTransfers[{Requestor, Property}] = {type, std::move(pieces), std::move(first),
-                                         TClock::now() + kTimeout};
+    FTransfers[{Requestor, Property}] = {type, std::move(pieces),       std::move(first), true,
+                                         {},   TClock::now() + kTimeout};
     FExpiry.start();
     return Property;
   }
@@ -231,10 +233,12 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     TTransfer& transfer = found->second;
     // A piece that cannot be made is not sent, and the transfer expires: a requestor never
     // takes a short text for the whole.
-    if (!transfer.Next && !MakeNext(transfer)) {
+    if (!transfer.Ready && !MakeNext(transfer)) {
       return true;
     }
-    const QByteArray piece = *std::exchange(transfer.Next, std::nullopt);
+    std::swap(transfer.Sent, transfer.Next);
+    transfer.Ready = false;
+    const QByteArray& piece = transfer.Sent;
     xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Event.window, Event.atom, transfer.Type,
                         8, static_cast<std::uint32_t>(piece.size()), piece.constData());
     transfer.Deadline = TClock::now() + kTimeout;
@@ -250,10 +254,11 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
 
   static bool MakeNext(TTransfer& Transfer) {
     try {
-      Transfer.Next = Transfer.Pieces->Next(kPieceBytes);
+      Transfer.Pieces->Next(kPieceBytes, Transfer.Next);
     } catch (const std::bad_alloc&) {
       return false;
     }
+    Transfer.Ready = true;
     return true;
   }
 

@@ -25,9 +25,9 @@ class TEncodedPieces {
   virtual ~TEncodedPieces() = default;
   // How many bytes there are at least, for the size an incremental transfer announces.
   virtual std::uint64_t LeastBytes() const = 0;
-  // The next MostBytes bytes, fewer only at the end: empty after it. Throws std::bad_alloc when
-  // a piece cannot be made.
-  virtual QByteArray Next(qsizetype MostBytes) = 0;
+  // The next MostBytes bytes into Piece, whose room is used again, fewer only at the end: none
+  // after it. Throws std::bad_alloc when a piece cannot be made.
+  virtual void Next(qsizetype MostBytes, QByteArray& Piece) = 0;
 };
 
 // False when the program's offer in Mode is no text of its own; else Pieces is that text in
