@@ -254,8 +254,8 @@ class TPieceEncoder final : public TEncodedPieces {
   }
 
  private:
-  // Under 32 KiB, as every buffer of a transfer is a small block.
-  static constexpr qsizetype kRunUnits = 8192;
+  // As many as keep the units read under 32 KiB: every buffer of a transfer is a small block.
+  static constexpr qsizetype kRunUnits = 16000;
 
   void Encode() {
     const qsizetype count = std::min(kRunUnits, FOffered->Size() - FAt);
