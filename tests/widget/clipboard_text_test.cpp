@@ -48,7 +48,9 @@ TEST(ClipboardText, Utf8IsTheToolkitsForEveryUnitAndEveryKindOfSurrogate) {
     every += QChar(static_cast<char16_t>(u));
   }
   texts.push_back(every);
-  for (const char16_t* t : {u"\xD83D\xDE00", u"\xD83D", u"\xDE00", u"\xDE00\xD83D", u"a\xD83Db",
+  for (const char16_t* t : {u"\xD83D\xDE00", u"\xD83D", u"\xDE00", u"\xDE00\xD83D",
+                            u"a\xD83D"
+                            u"b",
                             u"\xD83D\xD83D\xDE00\xDE00", u"\xDBFF\xDFFF\xD800\xDC00"}) {
     texts.push_back(QString::fromUtf16(t));
   }
