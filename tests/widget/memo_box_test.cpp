@@ -15,7 +15,9 @@
 #include "platform/vcl/memo_lines.h"
 #include "platform/vcl/memo_rows.h"
 #include "platform/vcl/memo_text.h"
+#include "platform/vcl/qt/clipboard_text.h"
 #include "platform/vcl/qt/memo_box.h"
+#include "platform/vcl/qt/x11_selection.h"
 
 namespace {
 
@@ -364,6 +366,45 @@ TEST_F(MemoBox, WhatWasCopiedStaysAsCopiedAsTheTextChanges) {
   box.reset();
   lines.Clear();
   EXPECT_EQ(QApplication::clipboard()->text(), copied);
+}
+
+// Another program's copy is encoded a run of the memo's positions at a time: whatever its piece
+// size, it is the toolkit's UTF-8 of the text, a pair across a run's end encoded as one
+// character, one-unit lines (every surrogate in them alone) and long lines alike.
+TEST_F(MemoBox, AnotherProgramsCopyIsTheTextsUtf8WhereverItsPiecesEnd) {
+  UnicodeString line;
+  while (line.size() < 40000) {
+    line += u"x\U0001F600\u00e9\u6f22";
+  }
+  lines.BeginUpdate();
+  lines.Clear();
+  // The first line starts the copy: its pair at 15999 is cut by the end of the first run.
+  for (const std::size_t cut : {15999, 16000, 16001}) {
+    lines.Add(line.substr(0, cut) + u"\U0001F600" + line.substr(cut));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    lines.Add(std::u16string(1, static_cast<char16_t>(i % 3 == 0 ? 0xD83D : u'a' + i % 26)));
+  }
+  lines.Add(u"\xD83D");
+  lines.EndUpdate();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  const QByteArray expected = QString::fromStdU16String(text.Text()).toUtf8();
+  for (const qsizetype pieceBytes : {4, 7, 256 * 1024}) {
+    const std::unique_ptr<TEncodedPieces> pieces =
+        OfferedPieces(QClipboard::Clipboard, TTextEncoding::teUtf8);
+    ASSERT_NE(pieces, nullptr);
+    EXPECT_LE(pieces->LeastBytes(), static_cast<std::uint64_t>(expected.size()));
+    QByteArray all;
+    QByteArray piece;
+    do {
+      pieces->Next(pieceBytes, piece);
+      ASSERT_LE(piece.size(), pieceBytes);
+      all += piece;
+    } while (piece.size() == pieceBytes);
+    ASSERT_EQ(all.size(), expected.size()) << pieceBytes;
+    EXPECT_TRUE(all == expected) << pieceBytes;
+  }
 }
 
 // Arrows step over whole clusters and, in a right-to-left line, the other way round, as the

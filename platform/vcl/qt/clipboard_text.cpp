@@ -341,11 +341,8 @@ void ServeOtherPrograms() {
     serving = true;
     ServeX11Selections(
         [](QClipboard::Mode mode, TTextEncoding encoding, std::unique_ptr<TEncodedPieces>& pieces) {
-          const TTextMimeData* offer = OfferIn(mode);
-          if (offer && !offer->Offered()->Withdrawn()) {
-            pieces = std::make_unique<TPieceEncoder>(offer->Offered(), encoding);
-          }
-          return offer != nullptr;
+          pieces = OfferedPieces(mode, encoding);
+          return OfferIn(mode) != nullptr;
         });
   }
 }
@@ -378,6 +375,14 @@ bool CanOffer(QClipboard::Mode Mode) {
 }
 
 }  // namespace
+
+std::unique_ptr<TEncodedPieces> OfferedPieces(QClipboard::Mode Mode, TTextEncoding Encoding) {
+  const TTextMimeData* offer = OfferIn(Mode);
+  if (!offer || offer->Offered()->Withdrawn()) {
+    return nullptr;
+  }
+  return std::make_unique<TPieceEncoder>(offer->Offered(), Encoding);
+}
 
 void AppendUtf8(QStringView Units, QByteArray& Out) {
   const qsizetype start = Out.size();

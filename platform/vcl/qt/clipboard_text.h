@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/vcl/memo_text.h"
+#include "platform/vcl/qt/x11_selection.h"
 
 class QMimeData;
 
@@ -17,6 +19,10 @@ class QMimeData;
 // and to the other mode's offer of the same text. A request that cannot be served for lack of
 // memory gets nothing; the program goes on.
 QMimeData* NewTextMimeData(const QString& Text);
+
+// The program's own offer in Mode as another program is sent it, a piece at a time; null when
+// the offer is none of the program's own or was withdrawn.
+std::unique_ptr<TEncodedPieces> OfferedPieces(QClipboard::Mode Mode, TTextEncoding Encoding);
 
 // Appends Units to Out in UTF-8 exactly as QString::toUtf8 encodes them, a lone surrogate as
 // '?', a table lookup a unit: another program's copy of a long text is encoded as it is sent.
