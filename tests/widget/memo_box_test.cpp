@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -7,7 +9,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +20,7 @@
 #include "platform/vcl/memo_lines.h"
 #include "platform/vcl/memo_rows.h"
 #include "platform/vcl/memo_text.h"
+#include "platform/vcl/memory.h"
 #include "platform/vcl/qt/clipboard_text.h"
 #include "platform/vcl/qt/memo_box.h"
 #include "platform/vcl/qt/x11_selection.h"
@@ -366,6 +372,43 @@ TEST_F(MemoBox, WhatWasCopiedStaysAsCopiedAsTheTextChanges) {
   box.reset();
   lines.Clear();
   EXPECT_EQ(QApplication::clipboard()->text(), copied);
+}
+
+// A copy made only as the text is about to change can still not fit then: the change is refused
+// before anything changes, and the clipboard keeps the copy, made once there is room.
+TEST_F(MemoBox, AChangeWhoseCopyForTheClipboardDoesNotFitIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under the sanitizer";
+#endif
+  lines.BeginUpdate();
+  lines.Clear();
+  for (int i = 0; i < 12'000'000; ++i) {
+    lines.Add(u"a");
+  }
+  lines.EndUpdate();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  std::ifstream statm("/proc/self/statm");
+  const std::string pages((std::istreambuf_iterator<char>(statm)), {});
+  const std::size_t used = *ParseStatmSize(pages, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  const rlimit tight{used + (40u << 20), saved.rlim_max};  // the copy takes 48 MB
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  bool refused = false;
+  try {
+    lines.Clear();
+  } catch (const EOutOfMemory&) {
+    refused = true;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(lines.Count(), 12'000'000);
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+  const QString copied = QApplication::clipboard()->text();
+  EXPECT_EQ(copied.size(), 24'000'000);
+  EXPECT_EQ(copied.count(u'a'), 12'000'000);
 }
 
 // Another program's copy is encoded a run of the memo's positions at a time: whatever its piece
