@@ -123,6 +123,28 @@ void BM_TypeChar(benchmark::State& state) {
   });
 }
 
+// A key typed at the end of a text of one kind of unit; each iteration is the key and its
+// repaint. The box's direction comes from the first strong character: letters have one at the
+// start, digits none.
+void TypeInto(benchmark::State& state, QChar unit, char key) {
+  TFixture f(VariantOf(state));
+  f.Paste(QString(state.range(0), unit));
+  f.Key(Qt::Key_End);
+  f.Repaint();
+  for (auto _ : state) {
+    QTest::keyClick(f.box, key);
+    f.Repaint();
+  }
+}
+
+void BM_TypeIntoDigits(benchmark::State& state) {
+  TypeInto(state, u'7', '1');
+}
+
+void BM_TypeIntoLetters(benchmark::State& state) {
+  TypeInto(state, u'a', 'x');
+}
+
 void BM_HomeEnd(benchmark::State& state) {
   WithText(state, [](TFixture& f, int i) { f.Key(i % 2 ? Qt::Key_Home : Qt::Key_End); });
 }
@@ -220,6 +242,16 @@ void RegisterSteps() {
             ->UseRealTime();
       }
     }
+  }
+  // The box alone, at 10^7: the plain line edit's cost there is its own copy of the text.
+  for (const auto& [name, step] :
+       {std::pair<const char*, TStep>{"TypeIntoDigits", BM_TypeIntoDigits},
+        std::pair<const char*, TStep>{"TypeIntoLetters", BM_TypeIntoLetters}}) {
+    benchmark::RegisterBenchmark((std::string(name) + "/EditBox/10000000").c_str(), step)
+        ->Args({10000000, static_cast<int>(TVariant::EditBox)})
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   // The plain line edit takes minutes for these at 10^7, so it runs them up to 10^6.
   const std::pair<const char*, TStep> wordSteps[] = {

@@ -50,9 +50,11 @@ UnicodeString TStrings::Text() const {
 }
 
 void TStrings::BeginUpdate() {
-  if (FUpdateCount++ == 0) {
+  // Counted once the control has taken it, so a failure there leaves no bracket open.
+  if (FUpdateCount == 0) {
     SetUpdateState(true);
   }
+  ++FUpdateCount;
 }
 
 void TStrings::EndUpdate() {

@@ -391,6 +391,7 @@ class TBuilder {
       throw ELayoutError(FFile, Node.Line, Node.NameColumn,
                          "a second component named '" + Node.Name + "'");
     }
+    Created.reserve(Created.size() + 1);  // so the component made is always in it
     TComponent* component = factory(&FRoot);
     Created.emplace_back(component);
     component->SetName(Node.Name);

@@ -8,17 +8,12 @@ std::size_t LowBit(std::size_t I) {
 
 }  // namespace
 
-void TMemoBlockSums::Build(std::span<const std::int64_t> Values) {
-  FCount = Values.size();
-  FLast = Values.empty() ? 0 : Values.back();
-  FTree.assign(Values.begin(), Values.empty() ? Values.end() : Values.end() - 1);
-  FBeforeLast = 0;
-  for (std::size_t i = 1; i <= FTree.size(); ++i) {
-    FBeforeLast += Values[i - 1];
-    const std::size_t parent = i + LowBit(i);
-    if (parent <= FTree.size()) {
-      FTree[parent - 1] += FTree[i - 1];
-    }
+void TMemoBlockSums::Reserve(std::size_t Count) {
+  if (Count > FTree.capacity() + 1) {
+    std::vector<std::int64_t> tree;
+    tree.reserve(Count - 1);
+    tree.assign(FTree.begin(), FTree.end());
+    FTree.swap(tree);
   }
 }
 

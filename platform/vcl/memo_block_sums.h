@@ -12,7 +12,15 @@
 // up to date later.
 class TMemoBlockSums final {
  public:
-  void Build(std::span<const std::int64_t> Values);
+  void Build(std::span<const std::int64_t> Values) {
+    Build(Values.size(), [Values](std::size_t I) { return Values[I]; });
+  }
+  // The sums of Count values, ValueOf(i) the i-th. Takes no memory for a Count Reserve has
+  // taken room for; otherwise a failure leaves the sums as they were.
+  template <class F>
+  void Build(std::size_t Count, F ValueOf);
+  // Takes room for the sums of Count values, so a Build of them cannot fail.
+  void Reserve(std::size_t Count);
 
   std::size_t Size() const { return FCount; }
   std::int64_t Total() const { return FBeforeLast + FLast; }
@@ -36,3 +44,23 @@ class TMemoBlockSums final {
   std::int64_t FBeforeLast = 0;
   std::int64_t FLast = 0;
 };
+
+template <class F>
+void TMemoBlockSums::Build(std::size_t Count, F ValueOf) {
+  Reserve(Count);
+  const std::size_t tree = Count == 0 ? 0 : Count - 1;
+  FTree.resize(tree);  // within the room taken
+  FCount = Count;
+  FLast = Count == 0 ? 0 : ValueOf(Count - 1);
+  FBeforeLast = 0;
+  for (std::size_t i = 0; i < tree; ++i) {
+    FTree[i] = ValueOf(i);
+  }
+  for (std::size_t i = 1; i <= tree; ++i) {
+    FBeforeLast += ValueOf(i - 1);
+    const std::size_t parent = i + (i & (~i + 1));
+    if (parent <= tree) {
+      FTree[parent - 1] += FTree[i - 1];
+    }
+  }
+}

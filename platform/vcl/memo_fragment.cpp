@@ -77,6 +77,16 @@ void TMemoFragment::Append(std::u16string_view Units) {
   PushLineRun(FRuns, LineLengthOf(last.Length + Units.size()), 1);
 }
 
+void TMemoFragment::ReserveAppend(std::size_t Units) {
+  LineLengthOf(FRuns.back().Length + Units);
+  if (FUnits.capacity() - FUnits.size() < Units) {
+    ReserveBlock(FUnits, std::max(FUnits.size() + Units, FUnits.size() + FUnits.size() / 2));
+  }
+  if (FRuns.capacity() == FRuns.size()) {
+    ReserveExactly(FRuns, FRuns.size() + 1);
+  }
+}
+
 std::u16string_view TMemoFragment::Line(TMemoPos Index) const {
   if (Index < 0 || Index >= FLines) {
     throw std::out_of_range("fragment line " + std::to_string(Index));

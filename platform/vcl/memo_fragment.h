@@ -63,6 +63,9 @@ class TMemoFragment final {
   void AddLine(std::u16string_view Line);
   // Appends units to the last line.
   void Append(std::u16string_view Units);
+  // Takes room for Append of Units units, so it cannot fail; growing by half at least, so a
+  // run of appends copies each unit a few times at most.
+  void ReserveAppend(std::size_t Units);
 
   TMemoPos LineCount() const { return FLines; }
   // Units of every line and one position per break.

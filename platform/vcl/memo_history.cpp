@@ -19,9 +19,22 @@ bool KeyRemoves(const TMemoRecord& R) {
 
 }  // namespace
 
-void TMemoHistory::Reserve() {
-  if (FDone + 1 > FRecords.capacity()) {
-    ReserveExactly(FRecords, std::max<std::size_t>(16, FRecords.capacity() * 2));
+void TMemoHistory::Reserve(TMemoRecord& Next) {
+  switch (MergeOf(Next)) {
+    case TMerge::mgNone:
+      if (FDone + 1 > FRecords.capacity()) {
+        ReserveExactly(FRecords, std::max<std::size_t>(16, FRecords.capacity() * 2));
+      }
+      return;
+    case TMerge::mgAppendAdded:
+      FRecords[FDone - 1].Added.ReserveAppend(Next.Added.Units().size());
+      return;
+    case TMerge::mgAppendRemoved:
+      FRecords[FDone - 1].Removed.ReserveAppend(Next.Removed.Units().size());
+      return;
+    case TMerge::mgPrependRemoved:
+      Next.Removed.ReserveAppend(FRecords[FDone - 1].Removed.Units().size());
+      return;
   }
 }
 
@@ -53,8 +66,8 @@ TMemoHistory::TMerge TMemoHistory::Merges(const TMemoRecord& Last, const TMemoRe
 }
 
 void TMemoHistory::Add(TMemoRecord Next) {
+  const TMerge merge = MergeOf(Next);
   FRecords.resize(FDone);
-  const TMerge merge = FRecords.empty() ? TMerge::mgNone : Merges(FRecords.back(), Next);
   if (merge == TMerge::mgNone) {
     FRecords.push_back(std::move(Next));
     FDone = FRecords.size();

@@ -40,10 +40,11 @@ class TMemoHistory final {
   bool CanUndo() const { return FDone > 0; }
   bool CanRedo() const { return FDone < FRecords.size(); }
 
-  // Takes room for one more step before the edit is made, so Add after it cannot fail.
-  void Reserve();
-  // An edit just made: drops the steps undone, then merges it into the last step or makes it a
-  // step of its own.
+  // Takes room for Next before the edit is made, as a step of its own or merged into the last
+  // step, so Add of it after the edit cannot fail.
+  void Reserve(TMemoRecord& Next);
+  // An edit just made, after Reserve of it: drops the steps undone, then merges it into the
+  // last step or makes it a step of its own.
   void Add(TMemoRecord Record);
   // Ends the current run of typing or deletion, so the next edit starts a new step.
   void BreakMerge() { FMergeOpen = false; }
@@ -61,6 +62,10 @@ class TMemoHistory final {
  private:
   enum class TMerge { mgNone, mgAppendAdded, mgAppendRemoved, mgPrependRemoved };
   TMerge Merges(const TMemoRecord& Last, const TMemoRecord& Next) const;
+  // How Next goes in after the steps done.
+  TMerge MergeOf(const TMemoRecord& Next) const {
+    return FDone == 0 ? TMerge::mgNone : Merges(FRecords[FDone - 1], Next);
+  }
 
   std::vector<TMemoRecord> FRecords;
   std::size_t FDone = 0;  // records before this one are done; the rest are undone

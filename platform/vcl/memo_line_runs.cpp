@@ -141,6 +141,8 @@ void TMemoLineRuns::Replace(std::int64_t First, std::int64_t Removed,
     return;
   }
   ReserveExactly(FBlocks, FBlocks.size() + count);
+  FLineSums.Reserve(FBlocks.size() + count);
+  FSpanSums.Reserve(FBlocks.size() + count);
   FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(b1),
                 FBlocks.begin() + static_cast<std::ptrdiff_t>(b2) + 1);
   FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(b1),
@@ -173,7 +175,10 @@ void TMemoLineRuns::AppendLine(std::uint32_t Length) {
 }
 
 void TMemoLineRuns::Clear() {
-  FBlocks.assign(1, {{0, 1}});
+  std::vector<TBlock> blocks(1, TBlock{{0, 1}});
+  FLineSums.Reserve(1);
+  FSpanSums.Reserve(1);
+  FBlocks.swap(blocks);
   Rebuild();
 }
 
@@ -192,15 +197,6 @@ void TMemoLineRuns::Update(std::size_t B) {
 }
 
 void TMemoLineRuns::Rebuild() {
-  std::vector<std::int64_t> lines;
-  std::vector<std::int64_t> spans;
-  lines.reserve(FBlocks.size());
-  spans.reserve(FBlocks.size());
-  for (const TBlock& block : FBlocks) {
-    const auto [l, s] = BlockSums(block);
-    lines.push_back(l);
-    spans.push_back(s);
-  }
-  FLineSums.Build(lines);
-  FSpanSums.Build(spans);
+  FLineSums.Build(FBlocks.size(), [this](std::size_t B) { return BlockSums(FBlocks[B]).first; });
+  FSpanSums.Build(FBlocks.size(), [this](std::size_t B) { return BlockSums(FBlocks[B]).second; });
 }

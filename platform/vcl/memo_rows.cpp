@@ -22,18 +22,34 @@ TMemoRows::TMemoRows(const TSource& Source) : FSource(Source) {
 }
 
 void TMemoRows::Reset(std::int64_t UnitsPerRow) {
-  FUnitsPerRow = std::max<std::int64_t>(1, UnitsPerRow);
-  FBlocks.clear();
-  FSumsGood = 0;
+  // The new blocks are made beside the old ones: a failure leaves the index as it was.
+  const std::int64_t unitsPerRow = std::max<std::int64_t>(1, UnitsPerRow);
   const std::int64_t lines = FSource.LineCount();
-  FBlocks.reserve(static_cast<std::size_t>(CeilDiv(lines, kBlockLines)));
+  std::vector<TBlock> blocks;
+  blocks.reserve(static_cast<std::size_t>(CeilDiv(lines, kBlockLines)));
   for (std::int64_t first = 0; first < lines; first += kBlockLines) {
     TBlock block;
     block.Lines = std::min(kBlockLines, lines - first);
     block.Units = FSource.UnitsOf(first, first + block.Lines);
-    FBlocks.push_back(std::move(block));
+    blocks.push_back(std::move(block));
   }
-  FBlocks.shrink_to_fit();
+  ReserveSums(blocks.size());
+  FBlocks.swap(blocks);
+  FUnitsPerRow = unitsPerRow;
+  FSumsGood = 0;
+}
+
+void TMemoRows::ReserveSums(std::size_t Blocks) {
+  if (FFirstLine.capacity() < Blocks + 1) {
+    std::vector<std::int64_t> line;
+    std::vector<std::int64_t> row;
+    line.reserve(Blocks + 1);
+    row.reserve(Blocks + 1);
+    line.assign(FFirstLine.begin(), FFirstLine.end());
+    row.assign(FFirstRow.begin(), FFirstRow.end());
+    FFirstLine.swap(line);
+    FFirstRow.swap(row);
+  }
 }
 
 std::int64_t TMemoRows::Estimate(std::int64_t Lines, std::int64_t Units) const {
@@ -140,10 +156,13 @@ TMemoRows::TRecord& TMemoRows::Record(std::int64_t Line) {
   } else {
     record.Rows = 1;
   }
-  block.RecordedUnits += record.Units;
-  block.RecordedRows += record.Rows;
+  const std::int64_t units = record.Units;
+  const std::int64_t rows = record.Rows;
+  TRecord& inserted = *block.Records.insert(it, std::move(record));
+  block.RecordedUnits += units;
+  block.RecordedRows += rows;
   Dirty(b);
-  return *block.Records.insert(it, std::move(record));
+  return inserted;
 }
 
 bool TMemoRows::SetChunkRows(std::int64_t Line, std::int64_t Chunk, std::int64_t Rows) {
@@ -267,39 +286,56 @@ void TMemoRows::LinesChanged(std::int64_t First, std::int64_t Removed, std::int6
       BlockOf(std::clamp(First + std::max<std::int64_t>(Removed, 1) - 1, First, oldLines - 1));
   const std::int64_t start = FFirstLine[firstBlock];
   const std::int64_t end = FFirstLine[lastBlock + 1];
-  struct TKept {
-    std::int64_t Line;
-    TRecord Record;
-  };
-  std::vector<TKept> kept;
-  for (std::size_t b = firstBlock; b <= lastBlock; ++b) {
-    for (TRecord& record : FBlocks[b].Records) {
-      const std::int64_t line = FFirstLine[b] + record.Offset;
-      if (line < First) {
-        kept.push_back({line, std::move(record)});
-      } else if (line >= First + Removed) {
-        kept.push_back({line + Added - Removed, std::move(record)});
-      }
-    }
-  }
+  // Every block is made, with room for the records it keeps, before a record moves: a failure
+  // leaves the index as it was.
   const std::int64_t count = end - start + Added - Removed;
   const std::int64_t pieces = std::max<std::int64_t>(1, CeilDiv(count, kBlockLines));
   std::vector<TBlock> blocks(static_cast<std::size_t>(count > 0 ? pieces : 0));
   std::int64_t line = start;
-  auto next = kept.begin();
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     TBlock& block = blocks[i];
     block.Lines = count * static_cast<std::int64_t>(i + 1) / pieces -
                   count * static_cast<std::int64_t>(i) / pieces;
     block.Units = FSource.UnitsOf(line, line + block.Lines);
-    for (; next != kept.end() && next->Line < line + block.Lines; ++next) {
-      next->Record.Offset = static_cast<std::int32_t>(next->Line - line);
-      block.RecordedUnits += next->Record.Units;
-      block.RecordedRows += next->Record.Rows;
-      block.Records.push_back(std::move(next->Record));
-    }
     line += block.Lines;
   }
+  // Each kept record's line after the change, or -1 for one of the lines removed.
+  const auto newLine = [&](std::size_t b, const TRecord& record) -> std::int64_t {
+    const std::int64_t at = FFirstLine[b] + record.Offset;
+    return at < First ? at : at >= First + Removed ? at + Added - Removed : -1;
+  };
+  const auto forEachKept = [&](auto Each) {
+    std::size_t i = 0;
+    std::int64_t blockEnd = blocks.empty() ? start : start + blocks[0].Lines;
+    for (std::size_t b = firstBlock; b <= lastBlock; ++b) {
+      for (TRecord& record : FBlocks[b].Records) {
+        const std::int64_t at = newLine(b, record);
+        if (at < 0) {
+          continue;
+        }
+        while (at >= blockEnd) {
+          blockEnd += blocks[++i].Lines;
+        }
+        Each(blocks[i], at - (blockEnd - blocks[i].Lines), record);
+      }
+    }
+  };
+  std::vector<std::size_t> keptIn(blocks.size());
+  forEachKept([&](TBlock& block, std::int64_t, TRecord&) {
+    ++keptIn[static_cast<std::size_t>(&block - blocks.data())];
+  });
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    blocks[i].Records.reserve(keptIn[i]);
+  }
+  const std::size_t size = FBlocks.size() - (lastBlock + 1 - firstBlock) + blocks.size();
+  FBlocks.reserve(size);
+  ReserveSums(size);
+  forEachKept([](TBlock& block, std::int64_t offset, TRecord& record) {
+    record.Offset = static_cast<std::int32_t>(offset);
+    block.RecordedUnits += record.Units;
+    block.RecordedRows += record.Rows;
+    block.Records.push_back(std::move(record));
+  });
   const auto at = FBlocks.begin() + static_cast<std::ptrdiff_t>(firstBlock);
   FBlocks.erase(at, FBlocks.begin() + static_cast<std::ptrdiff_t>(lastBlock + 1));
   FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(firstBlock),

@@ -79,6 +79,8 @@ class TMemoRows final {
   const TRecord* Find(std::int64_t Line) const;
   TRecord& Record(std::int64_t Line);
   void Dirty(std::size_t Block) const;
+  // Takes room for the sums of Blocks blocks, so that reading them takes no memory.
+  void ReserveSums(std::size_t Blocks);
   void Sums() const;
 
   const TSource& FSource;

@@ -1,7 +1,6 @@
 #include "memo_text.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -288,7 +287,7 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
     // The undo restores this very text, so the place is known now.
     record.UndoneCaret = std::min(LineLength(0) + 1, Length());
   }
-  FHistory.Reserve();
+  FHistory.Reserve(record);
   const TMemoChange change = Apply(From, To, Pieces);
   FHistory.Add(std::move(record));
   Tell(change);
@@ -298,8 +297,8 @@ void TMemoText::Clear() {
   CloseRoom();
   BeforeChange();
   const TMemoChange change{0, LineCount(), 1, 0, Length(), 0};
+  FLines.Clear();  // the one that may fail
   FUnits.Clear();
-  FLines.Clear();
   FHistory.Clear();
   Tell(change);
 }
@@ -317,21 +316,6 @@ TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
   }
   const TMemoPos line = FLines.Lines() - 1;
   const TMemoPos at = FLines.Units() + line;
-  if (Line.size() == 1 && FLines.TryAppendLine(1)) {
-    if (!FUnits.TryAppend(Line[0])) {
-      try {
-        FUnits.Append(Line.data(), 1);
-      } catch (...) {
-        FLines.Replace(line, 2, std::array{TMemoLineRun{0, 1}});  // the line goes again
-        throw;
-      }
-    }
-    if (!FHistory.Empty()) {
-      FHistory.Clear();
-    }
-    Tell(TMemoChange{line, 1, 2, at, 0, 2});
-    return line;
-  }
   const std::uint32_t length = LineLengthOf(Line.size());
   FUnits.Append(Line.data(), Line.size());
   try {
@@ -458,9 +442,10 @@ void TMemoText::SetObserver(TObserver Observer) {
 }
 
 void TMemoText::HoldChanges() {
-  if (FHoldDepth++ == 0) {
-    FRoom.Open();
+  if (FHoldDepth == 0) {
+    FRoom.Open();  // may fail: the depth counts it only once it has opened
   }
+  ++FHoldDepth;
 }
 
 void TMemoText::ReleaseChanges() {

@@ -23,8 +23,11 @@ void TMemoUnits::Insert(std::int64_t At, const char16_t* Units, std::size_t Coun
     return;
   }
   if (FBlocks.empty()) {
-    FBlocks.emplace_back();
-    NewBlock(FBlocks.back());
+    TBlock block;
+    NewBlock(block);
+    FSums.Reserve(1);
+    FBlocks.reserve(1);
+    FBlocks.push_back(std::move(block));
     Rebuild();
   }
   auto [b, offset] = Locate(At);
@@ -55,6 +58,7 @@ void TMemoUnits::Insert(std::int64_t At, const char16_t* Units, std::size_t Coun
     NewBlock(block);
   }
   ReserveExactly(FBlocks, FBlocks.size() + fresh);
+  FSums.Reserve(FBlocks.size() + fresh);
 
   auto& first = FBlocks[b];
   std::vector<char16_t> tailUnits;
@@ -185,12 +189,8 @@ void TMemoUnits::MergeSmall(std::size_t B) {
 }
 
 void TMemoUnits::Rebuild() {
-  std::vector<std::int64_t> sizes;
-  sizes.reserve(FBlocks.size());
-  for (const auto& block : FBlocks) {
-    sizes.push_back(static_cast<std::int64_t>(block.size()));
-  }
-  FSums.Build(sizes);
+  FSums.Build(FBlocks.size(),
+              [this](std::size_t B) { return static_cast<std::int64_t>(FBlocks[B].size()); });
 }
 
 std::pair<char16_t*, char16_t*> TMemoUnits::BeginRoom() {

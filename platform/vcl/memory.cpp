@@ -28,8 +28,13 @@ std::optional<std::size_t> Number(std::string_view Text) {
   return value;
 }
 
-std::string ReadSmallFile(const std::filesystem::path& Path) {
-  std::ifstream in(Path);
+// The file Name in Folder. Joined as strings: the standard library's path join frees a block
+// twice when its allocation fails.
+std::string ReadSmallFile(std::string_view Folder, std::string_view Name) {
+  std::string path;
+  path.reserve(Folder.size() + 1 + Name.size());
+  path.append(Folder).append("/").append(Name);
+  std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -77,19 +82,31 @@ std::optional<std::size_t> GroupLimit(std::string_view Text) {
 
 // What the control group Group under Top and each group above it leave, the least of them
 // added to Room, read from the files the controller of that version names.
-void AddGroupRoom(std::optional<std::size_t>& Room, const std::filesystem::path& Top,
-                  std::string_view Group, bool Version2) {
+void AddGroupRoom(std::optional<std::size_t>& Room, std::string_view Top, std::string_view Group,
+                  bool Version2) {
   const char* limitFile = Version2 ? "memory.max" : "memory.limit_in_bytes";
   const char* usedFile = Version2 ? "memory.current" : "memory.usage_in_bytes";
   const char* dropKey = Version2 ? "inactive_file " : "total_inactive_file ";
-  std::filesystem::path group = std::filesystem::path(Group).relative_path();
+  const auto trim = [](std::string_view path) {
+    while (!path.empty() && path.front() == '/') {
+      path.remove_prefix(1);
+    }
+    while (!path.empty() && path.back() == '/') {
+      path.remove_suffix(1);
+    }
+    return path;
+  };
+  std::string_view group = trim(Group);
   for (;;) {
-    const std::filesystem::path folder = Top / group;
-    const std::optional<std::size_t> limit = GroupLimit(ReadSmallFile(folder / limitFile));
-    const std::optional<std::size_t> used = Number(ReadSmallFile(folder / usedFile));
+    std::string folder(Top);
+    if (!group.empty()) {
+      folder.append("/").append(group);
+    }
+    const std::optional<std::size_t> limit = GroupLimit(ReadSmallFile(folder, limitFile));
+    const std::optional<std::size_t> used = Number(ReadSmallFile(folder, usedFile));
     if (limit && used) {
       const std::size_t droppable =
-          Field(ReadSmallFile(folder / "memory.stat"), dropKey).value_or(0);
+          Field(ReadSmallFile(folder, "memory.stat"), dropKey).value_or(0);
       const std::size_t held = *used > droppable ? *used - droppable : 0;
       const std::size_t left = *limit > held ? *limit - held : 0;
       Room = Room ? std::min(*Room, left) : left;
@@ -97,7 +114,8 @@ void AddGroupRoom(std::optional<std::size_t>& Room, const std::filesystem::path&
     if (group.empty()) {
       break;
     }
-    group = group.has_parent_path() ? group.parent_path() : std::filesystem::path();
+    const std::size_t slash = group.rfind('/');
+    group = trim(group.substr(0, slash == std::string_view::npos ? 0 : slash));
   }
 }
 
@@ -144,17 +162,18 @@ TMemoryState ReadMemoryState(const std::filesystem::path& Root, std::size_t Heap
     return used && *used > HeapFree ? std::optional<std::size_t>(*used - HeapFree) : used;
   };
   TMemoryState state;
-  const std::string limits = ReadSmallFile(Root / "proc/self/limits");
-  const std::string status = ReadSmallFile(Root / "proc/self/status");
+  const std::string& root = Root.native();
+  const std::string limits = ReadSmallFile(root, "proc/self/limits");
+  const std::string status = ReadSmallFile(root, "proc/self/status");
   // The soft limit is the first number on its line; "unlimited" is none.
   state.AddressLimit = Field(limits, "Max address space");
   state.AddressUsed = lessFree(Field(status, "VmSize:"));
   state.DataLimit = Field(limits, "Max data size");
   state.DataUsed = lessFree(Field(status, "VmData:"));
-  state.Available = ParseMemAvailable(ReadSmallFile(Root / "proc/meminfo"));
+  state.Available = ParseMemAvailable(ReadSmallFile(root, "proc/meminfo"));
   // "0::/path" names the group of version 2; "N:memory:/path" (controllers listed with
   // commas) the memory controller's group of version 1.
-  ForEachLine(ReadSmallFile(Root / "proc/self/cgroup"), [&](std::string_view line) {
+  ForEachLine(ReadSmallFile(root, "proc/self/cgroup"), [&](std::string_view line) {
     const std::size_t first = line.find(':');
     const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
     if (second == std::string_view::npos) {
@@ -163,13 +182,13 @@ TMemoryState ReadMemoryState(const std::filesystem::path& Root, std::size_t Heap
     const std::string_view controllers = line.substr(first + 1, second - first - 1);
     const std::string_view group = line.substr(second + 1);
     if (line.starts_with("0::")) {
-      AddGroupRoom(state.GroupRoom, Root / "sys/fs/cgroup", group, true);
+      AddGroupRoom(state.GroupRoom, root + "/sys/fs/cgroup", group, true);
     } else {
       for (std::size_t at = 0; at <= controllers.size();) {
         std::size_t end = controllers.find(',', at);
         end = end == std::string_view::npos ? controllers.size() : end;
         if (controllers.substr(at, end - at) == "memory") {
-          AddGroupRoom(state.GroupRoom, Root / "sys/fs/cgroup/memory", group, false);
+          AddGroupRoom(state.GroupRoom, root + "/sys/fs/cgroup/memory", group, false);
         }
         at = end + 1;
       }
@@ -220,10 +239,11 @@ void CheckMemoryFor(std::size_t Bytes) {
 }
 
 void TMemoryBudget::Open() {
-  if (FDepth++ == 0) {
-    FBudget = RoomForSteps();
+  if (FDepth == 0) {
+    FBudget = RoomForSteps();  // reads the system's files: counted only once it has
     FTaken = 0;
   }
+  ++FDepth;
 }
 
 void TMemoryBudget::Close() {

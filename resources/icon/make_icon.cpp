@@ -1,8 +1,8 @@
 // Renders the icon's drawing at every size the icon group holds and packs them into one icon
-// file, each image a 32-bit bitmap with its mask, as icon files hold them; each size is also
-// written as a PNG for the desktop's icon theme. Bitmaps, not PNGs, in the icon group: the
-// program hands their pixels to the window as they are, with nothing to decode at start-up.
-// The output depends on nothing but the drawing.
+// file, each image a 32-bit bitmap with its mask, as icon files hold them; it is also
+// written as a PNG at each size the desktop's icon theme has folders for. Bitmaps, not PNGs, in the
+// icon group: the program hands their pixels to the window as they are, with nothing to decode at
+// start-up. The output depends on nothing but the drawing.
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
@@ -74,19 +74,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_icon: %s: not a drawing\n", argv[1]);
     return 1;
   }
-  const int sizes[] = {256, 48, 32, 24, 16};
-  std::vector<QByteArray> bitmaps;
-  for (int size : sizes) {
+  const auto render = [&drawing](int size) {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     drawing.render(&painter, QRectF(0, 0, size, size));
-    painter.end();
+    return image;
+  };
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    render(size).save(&buffer, "PNG");
     const QString path =
         QString::fromLocal8Bit(argv[3]) + QStringLiteral("/mainicon-%1.png").arg(size);
     QFile file(path);
@@ -94,7 +94,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_icon: cannot write %s\n", qPrintable(path));
       return 1;
     }
-    bitmaps.push_back(Bitmap(image));
+  }
+  // The icon group keeps the sizes a window and a file manager ask for.
+  const int sizes[] = {256, 48, 32, 24, 16};
+  std::vector<QByteArray> bitmaps;
+  for (int size : sizes) {
+    bitmaps.push_back(Bitmap(render(size)));
   }
   QByteArray ico;
   Put16(ico, 0);

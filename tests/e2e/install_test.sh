@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix: the executable, a valid desktop entry and the icon
-# in the hicolor theme at every size.
+# in the hicolor theme at every size desktops look for and as a drawing.
 set -u
 build=$1
 prefix=$(mktemp -d)
@@ -12,8 +12,15 @@ check() {
 }
 check "executable installed" test -x "$prefix/bin/caselist"
 check "desktop entry validates" desktop-file-validate "$prefix/share/applications/caselist.desktop"
-for size in 256 48 32 24 16; do
+for size in 16 22 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/caselist.png
   check "icon ${size}x${size}" test "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}"
+done
+check "scalable icon" grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/caselist.svg"
+entry=$prefix/share/applications/caselist.desktop
+check "desktop entry has a generic name" grep -q '^GenericName=' "$entry"
+check "desktop entry has keywords" grep -q '^Keywords=' "$entry"
+for lang in de fr ja he ar; do
+  check "desktop entry's comment in $lang" grep -q "^Comment\\[$lang\\]=." "$entry"
 done
 exit $status

@@ -188,3 +188,42 @@ vm_mb() {  # the program's address space now and at its peak, in MB
   awk '/^VmSize/ {s = $2} /^VmPeak/ {p = $2} END {printf "%d/%d", s / 1024, p / 1024}' \
     "/proc/$app_pid/status" 2>/dev/null
 }
+# step NAME ACTION...: runs the action and sets result to done, box, or what went wrong, with
+# the program's ping answered through $ping_tool; adds a line to report.
+step() {
+  local name=$1 started
+  shift
+  if ! alive; then
+    report+=" $name: not run;"
+    return 1
+  fi
+  started=$(date +%s%N)
+  "$@"
+  if ! settle "$ping_tool" 90000; then
+    alive && result="no answer" || { wait "$app_pid"; result="died, status $?"; }
+  elif (($(box_count) == 0)); then
+    result=done
+  else
+    local boxes message
+    boxes=$(box_count)
+    message=$(box_message)
+    dismiss_box
+    settle "$ping_tool" 10000 && ((boxes += $(box_count)))  # another box after the first?
+    while (($(box_count) > 0)); do dismiss_box || break; done
+    result=box
+    [[ $message == "Out of memory." ]] || result="box saying '$message'"
+    ((boxes == 1)) || result="$result, $boxes boxes"
+  fi
+  report+=" $name: $result ($((($(date +%s%N) - started) / 1000000)) ms, $(vm_mb) MB);"
+  [[ $result == done || $result == box ]]
+}
+# A control's context menu, opened and closed: the edit box's, or the one at x y (client
+# coordinates); menu_shown says whether it showed.
+context_menu() {
+  click_at "${1:-104}" "${2:-16}"
+  xdotool click 3
+  sleep 0.3
+  menu_shown=$(($(xdotool search --all --pid "$app_pid" --onlyvisible 2>/dev/null | wc -l) > 1))
+  keys Escape
+}
+

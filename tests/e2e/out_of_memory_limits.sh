@@ -20,34 +20,6 @@ pasted_text=$(head -c "$units" /dev/zero | tr '\0' a)
 lower=$(yes a | head -n "$units")
 start_text=$'t\ne\ns\nt\ns\nt\nr\n2'  # the listing of what the edit box starts with
 
-# step NAME ACTION...: runs the action and sets result to done, box, or what went wrong.
-step() {
-  local name=$1 started
-  shift
-  if ! alive; then
-    report+=" $name: not run;"
-    return 1
-  fi
-  started=$(date +%s%N)
-  "$@"
-  if ! settle "$ping_tool" 90000; then
-    alive && result="no answer" || { wait "$app_pid"; result="died, status $?"; }
-  elif (($(box_count) == 0)); then
-    result=done
-  else
-    local boxes message
-    boxes=$(box_count)
-    message=$(box_message)
-    dismiss_box
-    settle "$ping_tool" 10000 && ((boxes += $(box_count)))  # another box after the first?
-    while (($(box_count) > 0)); do dismiss_box || break; done
-    result=box
-    [[ $message == "Out of memory." ]] || result="box saying '$message'"
-    ((boxes == 1)) || result="$result, $boxes boxes"
-  fi
-  report+=" $name: $result ($((($(date +%s%N) - started) / 1000000)) ms, $(vm_mb) MB);"
-  [[ $result == done || $result == box ]]
-}
 good_lines() {  # every line one unit of the listing, and at least one of them
   [[ -n $1 ]] && ! grep -qvxE '[Aa]' <<<"$1"
 }
@@ -64,14 +36,6 @@ greedy_clients() {
   wait "${gp[@]}"
   answers=$(cat "$work"/greedy* | cut -d' ' -f1 | sort | uniq -c | xargs)
 }
-context_menu() {
-  click_edit
-  xdotool click 3
-  sleep 0.3
-  menu_shown=$(($(xdotool search --all --pid "$app_pid" --onlyvisible 2>/dev/null | wc -l) > 1))
-  keys Escape
-}
-
 # run_limit NAME [prlimit option]: every step at one limit, or none.
 run_limit() {
   local name=$1

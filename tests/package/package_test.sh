@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: made by CPack from the build, its control fields and
-# file list, lintian's verdict, then unpacked into a fresh prefix (nothing is installed on this
+# The Debian package as a user gets it: made with dpkg-buildpackage from a clean copy of the
+# source, lintian's pedantic verdict, its control fields and file list, the hardening of its
+# binary, then unpacked into a fresh prefix (nothing is installed on this
 # machine) and the unpacked program run in a real window on Xvfb under openbox.
-# usage: package_test.sh build_dir
+# usage: package_test.sh
 set -uo pipefail
-build=$1
 source "$(dirname "$0")/../e2e/lib.sh"
 
-(cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || {
-  echo "FAIL cpack"
-  cat "$work/cpack.log"
+packaging=$(dirname "$0")/../../packaging
+arch=$(dpkg --print-architecture)
+"$packaging/build_deb.sh" "$work/deb" >/dev/null 2>"$work/build_deb.log"
+built=$?
+cat "$work/build_deb.log"
+if ((built == 1)); then
+  echo "FAIL dpkg-buildpackage"
   exit 1
-}
+fi
+check "lintian --pedantic finds nothing the overrides do not explain" test "$built" -eq 0
 deb=$(echo "$work"/deb/caselist_*.deb)
-check "one package, named by Debian's rule" same "${deb##*/}" \
-  "caselist_1.0.0.0_$(dpkg --print-architecture).deb"
+check "one package, named by Debian's rule" same "${deb##*/}" "caselist_1.0.0.0-1_$arch.deb"
+check "its debug symbols in a package of their own" \
+  test -f "$work/deb/caselist-dbgsym_1.0.0.0-1_$arch.deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 check "Package" same "$(field Package)" caselist
-check "Version" same "$(field Version)" 1.0.0.0
+check "Version, with a Debian revision" same "$(field Version)" 1.0.0.0-1
 check "Architecture" same "$(field Architecture)" "$(dpkg --print-architecture)"
 check "Section" same "$(field Section)" utils
 check "Priority" same "$(field Priority)" optional
@@ -26,11 +32,13 @@ check "Maintainer" test -n "$(field Maintainer)"
 check "Description has a synopsis and a long text" test "$(field Description | wc -l)" -gt 2
 depends=$(field Depends)
 has_dependency() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libicu72 libc6 fonts-ipafont-gothic; do
+for package in libqt6widgets6 libqt6gui6 libqt6core6 libicu72 libc6; do
   check "depends on $package" has_dependency "$package"
 done
+check "depends on no font: the program draws without them" \
+  bash -c "[[ '$depends' != *fonts-* ]]"
 recommends=$(field Recommends)
-for package in fonts-dejavu-core fonts-symbola fonts-alee fonts-noto-ui-core fonts-freefont-ttf \
+for package in fonts-ipafont-gothic fonts-dejavu-core fonts-symbola fonts-alee fonts-noto-ui-core fonts-freefont-ttf \
   fonts-unifont; do
   check "recommends $package" bash -c "[[ ', $recommends,' == *', $package,'* ]]"
 done
@@ -57,21 +65,16 @@ done
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 expected="./usr/bin/caselist
 ./usr/share/applications/caselist.desktop
+./usr/share/doc/caselist/changelog.Debian.gz
 ./usr/share/doc/caselist/changelog.gz
 ./usr/share/doc/caselist/copyright
-$(for size in 16 24 256 32 48; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/caselist.png"; done)
+$(for size in 128 16 22 24 256 32 48 64; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/caselist.png"; done)
+./usr/share/icons/hicolor/scalable/apps/caselist.svg
+./usr/share/lintian/overrides/caselist
 ./usr/share/man/man1/caselist.1.gz
 ./usr/share/metainfo/io.github.caselist.caselist.metainfo.xml"
 check "file list" same "$files" "$expected"
 check "files are root's" same "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"' | wc -l)" 0
-
-lintian_ok() {
-  lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1
-  local status=$?
-  grep -E '^[EW]:' "$work/lintian.log"
-  return $status
-}
-check "lintian reports no error" lintian_ok
 
 prefix=$work/prefix
 mkdir "$prefix"
@@ -79,6 +82,16 @@ dpkg-deb -x "$deb" "$prefix"
 check "AppStream metainfo validates" \
   appstreamcli validate --no-net "$prefix/usr/share/metainfo/io.github.caselist.caselist.metainfo.xml"
 check "desktop entry validates" desktop-file-validate "$prefix/usr/share/applications/caselist.desktop"
+# The distribution's hardening reached the binary, and its debug information went to the
+# debug package.
+binary=$prefix/usr/bin/caselist
+check "position-independent" bash -c "readelf -h '$binary' | grep -q 'DYN (Position-Independent'"
+check "bound now" bash -c "readelf -d '$binary' | grep -q 'FLAGS_1.*NOW'"
+check "fortified functions" bash -c "nm -D '$binary' | grep -q '__[a-z]*_chk@'"
+check "stack protector" bash -c "nm -D '$binary' | grep -q '__stack_chk_fail@'"
+check "stripped" bash -c "! readelf -S '$binary' | grep -qE '\.debug_info|\.symtab|\.comment'"
+check "the debug package holds its debug information" bash -c \
+  "dpkg-deb -c '$work/deb/caselist-dbgsym_1.0.0.0-1_$arch.deb' | grep -q '/usr/lib/debug/.build-id/.*\.debug$'"
 check "every shared library is found" bash -c "! ldd '$prefix/usr/bin/caselist' | grep -q 'not found'"
 
 start_app "$prefix/usr/bin/caselist" || exit 1

@@ -12,28 +12,11 @@ namespace {
 using TKind = TEditText::TEditKind;
 using TRange = std::pair<qsizetype, qsizetype>;
 
-// The edits a user's keys make, on a model.
+// Typing, one key a character.
 void Type(TEditText& m, const QString& s) {
   for (QChar c : s) {
-    m.Replace(m.SelectionStart(), m.SelectionEnd(), QString(c), TKind::Typing);
+    m.Type(QString(c));
   }
-}
-void Backspace(TEditText& m) {
-  if (m.HasSelection()) {
-    m.Replace(m.SelectionStart(), m.SelectionEnd(), QString(), TKind::Backspace);
-  } else {
-    m.Replace(m.BackspaceStart(m.Cursor()), m.Cursor(), QString(), TKind::Backspace);
-  }
-}
-void Delete(TEditText& m) {
-  if (m.HasSelection()) {
-    m.Replace(m.SelectionStart(), m.SelectionEnd(), QString(), TKind::Delete);
-  } else {
-    m.Replace(m.Cursor(), m.NextCharacter(m.Cursor()), QString(), TKind::Delete);
-  }
-}
-void Paste(TEditText& m, const QString& s) {
-  m.Replace(m.SelectionStart(), m.SelectionEnd(), s, TKind::Edit);
 }
 
 // Runs of one kind of edit are one step; a move, a paste or another kind starts the next, as in
@@ -48,28 +31,28 @@ TEST(EditText, HistoryMergesRunsAsTheStockLineEditDoes) {
       {"backspaces",
        [](TEditText& m) {
          for (int i = 0; i < 3; ++i)
-           Backspace(m);
+           m.Backspace();
        },
        {"base"}},
       {"deletes",
        [](TEditText& m) {
          m.MoveCursor(0, false);
          for (int i = 0; i < 3; ++i)
-           Delete(m);
+           m.Delete();
        },
        {"base"}},
       {"typing then backspaces",
        [](TEditText& m) {
          Type(m, "xyz");
-         Backspace(m);
-         Backspace(m);
+         m.Backspace();
+         m.Backspace();
        },
        {"basexyz", "base"}},
       {"backspaces then deletes",
        [](TEditText& m) {
          m.MoveCursor(2, false);
-         Backspace(m);
-         Delete(m);
+         m.Backspace();
+         m.Delete();
        },
        {"bse", "base"}},
       {"a move ends a run",
@@ -89,7 +72,7 @@ TEST(EditText, HistoryMergesRunsAsTheStockLineEditDoes) {
       {"typing after undoing a deletion joins the typing before it",
        [](TEditText& m) {
          Type(m, "xy");
-         Backspace(m);
+         m.Backspace();
          m.Undo();
          Type(m, "z");
        },
@@ -103,29 +86,29 @@ TEST(EditText, HistoryMergesRunsAsTheStockLineEditDoes) {
       {"what follows removing a selection joins it",
        [](TEditText& m) {
          m.SetSelection(1, 3);
-         Backspace(m);
+         m.Backspace();
          Type(m, "q");
        },
        {"base"}},
       {"an insertion near the removed selection joins it too",
        [](TEditText& m) {
          m.SetSelection(0, 1);
-         m.Replace(0, 1, QString(), TKind::Delete);
-         m.Replace(2, 2, "X", TKind::Typing);  // as an input method commits away from the caret
+         m.Replace(0, 1, QString(), TKind::ekDelete);
+         m.Replace(2, 2, "X", TKind::ekTyping);  // as an input method commits away from the caret
        },
        {"base"}},
       {"but a run of another kind after that does not",
        [](TEditText& m) {
          m.SetSelection(1, 3);
-         Backspace(m);
-         Backspace(m);
+         m.Backspace();
+         m.Backspace();
          Type(m, "q");
        },
        {"e", "base"}},
       {"a paste is a step of its own",
        [](TEditText& m) {
          Type(m, "x");
-         Paste(m, "PP");
+         m.Paste("PP");
          Type(m, "y");
        },
        {"basexPP", "basex", "base"}},
@@ -149,7 +132,7 @@ TEST(EditText, UndoRestoresTheCaretAndSelectionAndRedoTheEdit) {
   m.SetText("0123456789");
   m.MoveCursor(6, false);
   for (int i = 0; i < 4; ++i) {
-    Backspace(m);
+    m.Backspace();
   }
   EXPECT_EQ(m.Text(), "016789");
   m.Undo();
@@ -165,6 +148,34 @@ TEST(EditText, UndoRestoresTheCaretAndSelectionAndRedoTheEdit) {
   EXPECT_EQ(std::pair(m.Anchor(), m.Cursor()), TRange(5, 1));
   Type(m, "z");  // a new edit drops what could have been redone
   EXPECT_FALSE(m.IsRedoAvailable());
+}
+
+// A word delete selects the word, then removes it: undoing it selects the word again, with the
+// caret where the delete left it. A selection goes whole.
+TEST(EditText, WordDeletesSelectTheWordSoThatUndoSelectsItAgain) {
+  const struct {
+    const char* name;
+    qsizetype anchor, cursor;
+    bool forward;
+    QString after;
+    TRange undone;  // anchor, caret
+  } cases[] = {
+      {"back from a word's end", 10, 10, false, "alpha  gamma", {10, 6}},
+      {"on from a word's start", 0, 0, true, "beta gamma", {0, 6}},
+      {"a selection", 2, 8, false, "alta gamma", {2, 8}},
+      {"back from the start", 0, 0, false, "alpha beta gamma", {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEditText m;
+    m.SetText("alpha beta gamma");
+    m.SetSelection(c.anchor, c.cursor);
+    c.forward ? m.WordDelete() : m.WordBackspace();
+    EXPECT_EQ(m.Text(), c.after);
+    m.Undo();
+    EXPECT_EQ(m.Text(), "alpha beta gamma");
+    EXPECT_EQ(std::pair(m.Anchor(), m.Cursor()), c.undone);
+  }
 }
 
 // The model is told of every change, so a view can follow without reading the whole text.

@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "main_window/main_form.h"
 #include "platform/vcl/form_table.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widgetset.h"
 #include "tests/main_form_values.h"
+#include "tests/unit/failing_allocations.h"
 
 namespace {
 
@@ -153,6 +156,49 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLayout{"CharacterCodeOutOfRange", "object Form: TTestForm\n  Caption = #65536\n", 2, 13,
                    "character code out of range"}),
     [](const testing::TestParamInfo<TBadLayout>& info) { return std::string(info.param.Name); });
+
+// A layout whose reading runs out of memory part-way leaves no component of it behind, and
+// reads whole afterwards.
+TEST(ReadLayout, AnAllocationFailingPartWayLeavesNothingBuilt) {
+  class TLoadedLater final : public TForm {
+   public:
+    TLoadedLater() : TForm(nullptr) {}
+    std::string_view ClassName() const override { return "TTestForm"; }
+    void Load() {
+      TTableBinder<TLoadedLater> binder(*this, Table());
+      ReadLayout(*this, binder, kGood, "test.layout");
+    }
+    TEdit* Edit1 = nullptr;
+    TButton* Button1 = nullptr;
+    void Button1Click(TObject*) {}
+    static const TFormTable<TLoadedLater>& Table() {
+      static const TFormTable<TLoadedLater> table{
+          .Fields = {Field<&TLoadedLater::Edit1>("Edit1"),
+                     Field<&TLoadedLater::Button1>("Button1")},
+          .Handlers = {{"Button1Click", &TLoadedLater::Button1Click}}};
+      return table;
+    }
+  };
+  ForEachAllocation([](std::size_t at) {
+    TLoadedLater form;
+    bool failed = false;
+    {
+      const TFailingAllocation failing(at);
+      try {
+        form.Load();
+      } catch (const std::bad_alloc&) {
+        EXPECT_EQ(form.ComponentCount(), 0) << "failing at " << at;
+      }
+      failed = failing.Failed();
+    }
+    if (form.ComponentCount() == 0) {
+      form.Load();
+    }
+    EXPECT_EQ(form.ComponentCount(), 2) << "failing at " << at;
+    EXPECT_EQ(form.Edit1, form.FindComponent("Edit1")) << "failing at " << at;
+    return failed && !::testing::Test::HasFailure();
+  });
+}
 
 TEST(ReadLayout, DeeplyNestedObjectsAreRefusedNotOverflowed) {
   std::string text;

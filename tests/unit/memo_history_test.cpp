@@ -76,9 +76,9 @@ TEST(MemoHistory, MergesKeyRunsByWhereTheyFall) {
   };
   for (const TCase& c : cases) {
     TMemoHistory history;
-    for (const TMemoRecord& edit : c.Edits) {
-      history.Reserve();
-      history.Add(edit);
+    for (TMemoRecord edit : c.Edits) {
+      history.Reserve(edit);
+      history.Add(std::move(edit));
     }
     EXPECT_EQ(Steps(history), c.Expected) << c.Name;
   }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <new>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "platform/vcl/memo_rows.h"
 
 namespace {
@@ -108,6 +111,85 @@ TEST(MemoRows, ALongLineIsCountedPerChunkAndTenMillionLinesCostWellUnderAByteEac
   EXPECT_EQ(wide.ChunkRows(1, 0), 41);
   EXPECT_EQ(wide.Rows(1), 7 + 243 * 41 + (1'000'000 - 244 * 4096 + 99) / 100);
   ExpectConsistent(wide, 3);
+}
+
+// What the index tells of every line.
+struct TRowsSeen {
+  std::int64_t UnitsPerRow;
+  std::vector<std::int64_t> Rows;
+  std::vector<bool> Exact;
+  bool operator==(const TRowsSeen&) const = default;
+};
+
+TRowsSeen Seen(const TMemoRows& Rows, std::int64_t Lines) {
+  TRowsSeen seen{Rows.UnitsPerRow(), {}, {}};
+  for (std::int64_t line = 0; line < Lines; ++line) {
+    seen.Rows.push_back(Rows.Rows(line));
+    seen.Exact.push_back(Rows.Exact(line));
+  }
+  seen.Rows.push_back(Rows.TotalRows());
+  return seen;
+}
+
+TEST(MemoRows, AStepWhoseAllocationFailsLeavesTheIndexAsItWasAndUsable) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TFakeLines&, TMemoRows&)> Step;
+  };
+  const std::vector<TCase> cases = {
+      {"Reset", [](TFakeLines&, TMemoRows& rows) { rows.Reset(30); }},
+      {"LinesChanged",
+       [](TFakeLines& source, TMemoRows& rows) {
+         source.Lengths.erase(source.Lengths.begin() + 500, source.Lengths.begin() + 1100);
+         source.Lengths.insert(source.Lengths.begin() + 500, {1, 9000, 2});
+         rows.LinesChanged(500, 600, 3);
+       }},
+      {"SetChunkRowsOfANewLine",
+       [](TFakeLines&, TMemoRows& rows) { rows.SetChunkRows(1500, 0, 4); }},
+      {"SetChunkRowsOfALongLine", [](TFakeLines&, TMemoRows& rows) { rows.SetChunkRows(3, 1, 9); }},
+  };
+  const auto setUp = [](TFakeLines& source, TMemoRows& rows) {
+    for (int i = 0; i < 3000; ++i) {
+      source.Lengths.push_back(i == 3 ? 10000 : i % 7 == 0 ? 250 : i % 5);
+    }
+    rows.Reset(50);
+    for (int i = 1; i < 3000; i += 3) {
+      rows.SetChunkRows(i, 0, i % 7 == 0 ? 5 : 1);
+    }
+  };
+  for (const TCase& c : cases) {
+    TFakeLines expectedSource;
+    TMemoRows expectedRows(expectedSource);
+    setUp(expectedSource, expectedRows);
+    c.Step(expectedSource, expectedRows);
+    const TRowsSeen expected = Seen(expectedRows, expectedSource.LineCount());
+    ForEachAllocation([&](std::size_t at) {
+      TFakeLines source;
+      TMemoRows rows(source);
+      setUp(source, rows);
+      const TRowsSeen before = Seen(rows, source.LineCount());
+      TFakeLines kept = source;
+      bool failed = false;
+      bool threw = false;
+      {
+        const TFailingAllocation failing(at);
+        try {
+          c.Step(source, rows);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        failed = failing.Failed();
+      }
+      if (threw) {
+        source = kept;
+        EXPECT_EQ(Seen(rows, source.LineCount()), before) << c.Name << " failing at " << at;
+        c.Step(source, rows);
+      }
+      EXPECT_EQ(Seen(rows, source.LineCount()), expected) << c.Name << " failing at " << at;
+      ExpectConsistent(rows, source.LineCount());
+      return failed;
+    });
+  }
 }
 
 }  // namespace

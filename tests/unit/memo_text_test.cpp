@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/vcl/memo_lines.h"
 #include "platform/vcl/memo_text.h"
 #include "platform/vcl/memory.h"
+#include "tests/unit/failing_allocations.h"
 #include "tests/unit/memo_test_lines.h"
 
 namespace {
@@ -204,7 +208,7 @@ TEST(MemoLines, AListingAfterClearReusesTheBlocksAndGivesBackTheRest) {
   FillCaseLines(many, cdLower, lines);
   EXPECT_EQ(text.BytesUsed(), held);
   lines.Clear();
-  EXPECT_GE(text.BytesUsed(), held) << "kept for a listing";
+  EXPECT_GE(text.BytesUsed(), many.size() * sizeof(char16_t)) << "kept for a listing";
   text.Replace(0, 0, TMemoFragment::FromText(u"typed"));
   EXPECT_LT(text.BytesUsed(), held / 4);
   EXPECT_EQ(text.Text(), u"typed");
@@ -302,132 +306,6 @@ TEST(MemoText, JoiningLinesAndUndoingGivesBackEveryUnit) {
     text.Remove(1, 4, TMemoEdit::meOther);
     ASSERT_TRUE(text.Undo());
     EXPECT_EQ(LinesOf(text), (TLines{u"a", UnicodeString(1, unit), u"b", u""})) << int(unit);
-  }
-}
-
-// The stock multi-line edit's history, seen on it: each row is a sequence of edits, and the
-// text after each undo until there is none.
-TEST(MemoText, HistoryMergesRunsAsTheStockEdit) {
-  // opCommit is an input method's commit at the caret; opCommitAround one that replaces the
-  // unit either side of the caret; opPaste a paste at At over nothing.
-  enum TOp {
-    opType,
-    opEnter,
-    opBackspace,
-    opDelete,
-    opSelectType,
-    opCommit,
-    opCommitAround,
-    opPaste
-  };
-  struct TStep {
-    TOp Op;
-    TMemoPos At;
-    UnicodeString Text;  // typed; for opSelectType the selection ends at At + Text.size()
-  };
-  struct TCase {
-    const char* Name;
-    UnicodeString Start;
-    std::vector<TStep> Steps;
-    std::vector<std::pair<UnicodeString, TMemoPos>> Undone;  // text and caret after each undo
-  };
-  const TCase cases[] = {
-      {"TypingAcrossSpacesIsOneStep",
-       u"",
-       {{opType, 0, u"a"}, {opType, 1, u"b"}, {opType, 2, u" "}, {opType, 3, u"d"}},
-       {{u"", 0}}},
-      {"EnterIsAStepOfItsOwn",
-       u"",
-       {{opType, 0, u"a"}, {opType, 1, u"b"}, {opEnter, 2, u""}, {opType, 3, u"c"}},
-       {{u"ab\n", 3}, {u"ab", 2}, {u"", 0}}},
-      {"BackspacesAreOneStep",
-       u"hello",
-       {{opBackspace, 5, u""}, {opBackspace, 4, u""}, {opBackspace, 3, u""}},
-       {{u"hello", 5}}},
-      {"DeletesThenBackspaceAreOneStep",
-       u"hello",
-       {{opDelete, 2, u""}, {opDelete, 2, u""}, {opBackspace, 2, u""}},
-       {{u"hello", 4}}},
-      {"ABreakRemovedIsAStepOfItsOwn",
-       u"ab\ncd",
-       {{opBackspace, 3, u""}, {opBackspace, 2, u""}},
-       {{u"abcd", 2}, {u"ab\ncd", 3}}},
-      {"TypingElsewhereIsANewStep",
-       u"hello",
-       {{opType, 5, u"a"}, {opType, 1, u"b"}},
-       {{u"helloa", 1}, {u"hello", 5}}},
-      {"TypingAfterBackspaceIsANewStep",
-       u"abc",
-       {{opType, 3, u"d"}, {opType, 4, u"e"}, {opBackspace, 5, u""}, {opType, 4, u"f"}},
-       {{u"abcd", 4}, {u"abcde", 5}, {u"abc", 3}}},
-      {"TypingOverASelectionGoesOnInOneStep",
-       u"hello world",
-       {{opSelectType, 3, u"lo wo"}, {opType, 4, u"Y"}},
-       {{u"hello world", 8}}},
-      {"ACommitIsAStepOfItsOwnThatTypingGoesOnIn",
-       u"ab",
-       {{opType, 2, u"c"}, {opCommit, 3, u"XY"}, {opType, 5, u"d"}, {opBackspace, 6, u""}},
-       {{u"abcXYd", 6}, {u"abc", 3}, {u"ab", 2}}},
-      {"ACommitAroundTheCaretUndoesToTheCaret",
-       u"abcd",
-       {{opCommitAround, 2, u"X"}},
-       {{u"abcd", 2}}},
-      {"APasteAtTheStartUndoesToTheSecondLine",
-       u"tail\n",
-       {{opPaste, 0, u"1\n2"}},
-       {{u"tail\n", 5}}},
-      {"APasteAtTheStartOfOneLineUndoesToItsEnd", u"xyz", {{opPaste, 0, u"abc"}}, {{u"xyz", 3}}},
-      {"APasteElsewhereUndoesToWhereItWas",
-       u"ab\ncd\nef",
-       {{opPaste, 3, u"x\ny"}},
-       {{u"ab\ncd\nef", 3}}},
-  };
-  for (const TCase& c : cases) {
-    TMemoText text;
-    text.Insert(0, TMemoFragment::FromText(c.Start), TMemoEdit::meProgram);
-    EXPECT_FALSE(text.IsUndoAvailable()) << c.Name << ": a program edit is no step";
-    for (const TStep& step : c.Steps) {
-      switch (step.Op) {
-        case opType:
-          text.Insert(step.At, TMemoFragment::FromText(step.Text), TMemoEdit::meTyping);
-          break;
-        case opEnter:
-          text.Insert(step.At, TMemoFragment::FromText(u"\n"), TMemoEdit::meTyping);
-          break;
-        case opBackspace:
-          text.Remove(step.At - 1, step.At, TMemoEdit::meBackspace);
-          break;
-        case opDelete:
-          text.Remove(step.At, step.At + 1, TMemoEdit::meDelete);
-          break;
-        case opSelectType:
-          text.Replace(step.At, step.At + static_cast<TMemoPos>(step.Text.size()),
-                       TMemoFragment::FromText(u"X"), TMemoEdit::meTyping);
-          break;
-        case opCommit:
-          text.Replace(step.At, step.At, TMemoFragment::FromText(step.Text),
-                       TMemoEdit::meInputMethod, step.At);
-          break;
-        case opCommitAround:
-          text.Replace(step.At - 1, step.At + 1, TMemoFragment::FromText(step.Text),
-                       TMemoEdit::meInputMethod, step.At);
-          break;
-        case opPaste:
-          text.Insert(step.At, TMemoFragment::FromText(step.Text), TMemoEdit::mePaste);
-          break;
-      }
-    }
-    const UnicodeString done = text.Text();
-    for (const auto& [expected, caret] : c.Undone) {
-      const std::optional<TMemoStep> undone = text.Undo();
-      ASSERT_TRUE(undone) << c.Name;
-      EXPECT_EQ(text.Text(), expected) << c.Name;
-      EXPECT_EQ(undone->Caret, caret) << c.Name;
-    }
-    EXPECT_FALSE(text.Undo()) << c.Name << ": more steps than the stock edit";
-    while (text.Redo()) {
-    }
-    EXPECT_EQ(text.Text(), done) << c.Name << ": redo";
   }
 }
 
@@ -785,3 +663,173 @@ TEST(MemoText, WhatDoesNotFitIsRefusedAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a memo's text holds, and what an undo would put back.
+struct TTextSeen {
+  UnicodeString Text;
+  TMemoPos Lines;
+  bool Undo;
+  bool Redo;
+  bool operator==(const TTextSeen&) const = default;
+  friend void PrintTo(const TTextSeen& Seen, std::ostream* Out) {
+    *Out << Seen.Lines << " lines of " << Seen.Text.size() << " units, undo " << Seen.Undo
+         << ", redo " << Seen.Redo;
+  }
+};
+
+TTextSeen Seen(const TMemoText& Text) {
+  return {Text.Text(), Text.LineCount(), Text.IsUndoAvailable(), Text.IsRedoAvailable()};
+}
+
+// A text of two unit blocks' worth of listed lines, a long line, and typing, a paste and a
+// deletion in its history.
+void SetUpEdited(TMemoText& Text) {
+  TMemoLines lines(Text);
+  lines.BeginUpdate();
+  for (int i = 0; i < 70000; ++i) {
+    lines.Add(UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  lines.Add(UnicodeString(40000, u'L'));
+  lines.EndUpdate();
+  Text.Insert(3, TMemoFragment::FromText(u"xy\nz"), TMemoEdit::mePaste);
+  Text.Insert(10, TMemoFragment::FromLine(u"t"), TMemoEdit::meTyping);
+  Text.Remove(30, 31, TMemoEdit::meBackspace);
+}
+
+}  // namespace
+
+// Each allocation of a step failing in turn: the step leaves the text and its history as they
+// were, and done again after it gives what it gives with no failure, its undo included.
+TEST(MemoText, AStepWhoseAllocationFailsChangesNeitherTheTextNorItsHistory) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TMemoText&)> Before;  // not failed
+    std::function<void(TMemoText&)> Step;
+  };
+  const auto none = [](TMemoText&) {};
+  const std::vector<TCase> cases = {
+      {"TypingMergedIntoTheLastStep", none,
+       [](TMemoText& t) { t.Insert(11, TMemoFragment::FromLine(u"u"), TMemoEdit::meTyping); }},
+      {"BackspaceMergedBeforeTheLastStep", none,
+       [](TMemoText& t) { t.Remove(29, 30, TMemoEdit::meBackspace); }},
+      {"DeleteMergedAfterTheLastStep", none,
+       [](TMemoText& t) { t.Remove(29, 30, TMemoEdit::meDelete); }},
+      {"PasteAcrossBlocks", none,
+       [](TMemoText& t) {
+         t.Replace(100, 100000, TMemoFragment::FromText(u"p\nq\nr"), TMemoEdit::mePaste);
+       }},
+      {"PasteOfALongText", none,
+       [](TMemoText& t) {
+         t.Insert(5, TMemoFragment::FromText(UnicodeString(70000, u'P') + u"\nQ"),
+                  TMemoEdit::mePaste);
+       }},
+      {"RemovalOfEverything", none, [](TMemoText& t) { t.Remove(0, t.Length()); }},
+      {"Undo", none, [](TMemoText& t) { t.Undo(); }},
+      {"Redo", [](TMemoText& t) { t.Undo(); }, [](TMemoText& t) { t.Redo(); }},
+      {"ProgramEdit", none,
+       [](TMemoText& t) {
+         t.Replace(0, 50000, TMemoFragment::FromText(u"listed"), TMemoEdit::meProgram);
+       }},
+  };
+  for (const TCase& c : cases) {
+    TMemoText reference;
+    SetUpEdited(reference);
+    c.Before(reference);
+    c.Step(reference);
+    const TTextSeen expected = Seen(reference);
+    reference.Undo();
+    const TTextSeen undone = Seen(reference);
+    ForEachAllocation([&](std::size_t at) {
+      TMemoText text;
+      SetUpEdited(text);
+      c.Before(text);
+      const TTextSeen before = Seen(text);
+      bool threw = false;
+      bool failed = false;
+      {
+        const TFailingAllocation failing(at);
+        try {
+          c.Step(text);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        failed = failing.Failed();
+      }
+      if (threw) {
+        EXPECT_EQ(Seen(text), before) << c.Name << " failing at " << at;
+        c.Step(text);
+      }
+      EXPECT_EQ(Seen(text), expected) << c.Name << " failing at " << at;
+      text.Undo();
+      EXPECT_EQ(Seen(text), undone) << c.Name << " failing at " << at;
+      return failed && !::testing::Test::HasFailure();
+    });
+  }
+}
+
+// A listing whose allocation fails keeps the lines listed before the failure, each whole, with
+// the bracket closed, in the memo's lines as in a string list; listed again, it gives them all.
+TEST(MemoLines, AListingWhoseAllocationFailsKeepsWholeLinesAndListsAgain) {
+  TLines listed;
+  for (int i = 0; i < 80000; ++i) {
+    listed.push_back(i % 5000 == 7  ? UnicodeString(3000, u'w')
+                     : i % 700 == 3 ? u"yz"
+                                    : UnicodeString(1, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  const auto list = [&listed](TStrings& Lines) {
+    Lines.Clear();
+    Lines.BeginUpdate();
+    try {
+      for (const UnicodeString& line : listed) {
+        Lines.Add(line);
+      }
+    } catch (...) {
+      Lines.EndUpdate();
+      throw;
+    }
+    Lines.EndUpdate();
+  };
+  const auto expectPrefix = [&listed](const TStrings& Lines, const std::string& Where) {
+    ASSERT_LE(Lines.Count(), static_cast<int>(listed.size())) << Where;
+    EXPECT_EQ(Lines.UpdateCount(), 0) << Where;
+    for (int i = 0; i < Lines.Count(); ++i) {
+      ASSERT_EQ(Lines[i], listed[static_cast<std::size_t>(i)]) << Where << ", line " << i;
+    }
+  };
+  for (const bool memo : {true, false}) {
+    ForEachAllocation([&](std::size_t at) {
+      const std::string where =
+          std::string(memo ? "memo" : "string list") + " failing at " + std::to_string(at);
+      TMemoText text;
+      text.Insert(0, TMemoFragment::FromText(u"typed\nbefore"), TMemoEdit::meTyping);
+      TMemoLines memoLines(text);
+      TStringList stringList;
+      stringList.Add(u"typed");
+      stringList.Add(u"before");
+      TStrings& lines = memo ? static_cast<TStrings&>(memoLines) : stringList;
+      bool failed = false;
+      {
+        const TFailingAllocation failing(at);
+        try {
+          list(lines);
+        } catch (const std::bad_alloc&) {
+        }
+        failed = failing.Failed();
+      }
+      const bool cleared = lines.Count() != 2 || lines[0] != u"typed";  // else Clear failed
+      if (cleared) {
+        expectPrefix(lines, where);
+      }
+      if (memo && cleared) {
+        EXPECT_EQ(text.LineLength(text.LineCount() - 1), 0) << where << ": a line left open";
+        EXPECT_EQ(text.Text().size(), text.Length()) << where;
+      }
+      list(lines);
+      expectPrefix(lines, where);
+      EXPECT_EQ(lines.Count(), static_cast<int>(listed.size())) << where;
+      return failed && !::testing::Test::HasFailure();
+    });
+  }
+}

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "main_window/main_form.h"
 #include "platform/vcl/application.h"
@@ -23,28 +24,35 @@
 
 namespace {
 
-QList<QSize> IconSizes() {
-  QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+QList<QSize> SizesOf(const QIcon& Icon) {
+  QList<QSize> sizes = Icon.availableSizes();
   std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
   return sizes;
 }
 
-// The window icon once a window has drawn its first frame: windows are made with the small
-// images, and the large one follows.
+const QList<QSize> kSmallSizes{{16, 16}, {24, 24}, {32, 32}};
+const QList<QSize> kAllSizes{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}};
+
+// The window icon the first window gets once it has drawn its first frame: windows are made
+// with the small images, and the rest follow on that window alone.
 QIcon WholeWindowIcon() {
-  EXPECT_EQ(IconSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
+  EXPECT_EQ(SizesOf(QApplication::windowIcon()), kSmallSizes);
   QWidget window;
   window.show();
-  EXPECT_TRUE(QTest::qWaitFor([] { return IconSizes().size() == 5; }, 5000));
-  return QApplication::windowIcon();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return SizesOf(window.windowHandle()->icon()) == kAllSizes; }, 5000));
+  EXPECT_EQ(SizesOf(QApplication::windowIcon()), kSmallSizes) << "a menu would get them all";
+  QWidget later;
+  later.show();
+  EXPECT_EQ(SizesOf(later.windowHandle()->icon()), kSmallSizes);
+  return window.windowHandle()->icon();
 }
 
 TEST(Application, ManifestSelectsTheVisualStyleAndTheIconHasFiveSizes) {
   TApplication application(nullptr);
   application.Initialize();  // the embedded manifest asks for the common controls 6
   EXPECT_EQ(QApplication::style()->name(), "fusion");
-  WholeWindowIcon();
-  EXPECT_EQ(IconSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}}));
+  EXPECT_EQ(SizesOf(WholeWindowIcon()), kAllSizes);
 
   const std::string_view shipped = FindResource(RT_MANIFEST, "1");
   RegisterResource(RT_MANIFEST, "1", "<assembly/>");

@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -28,6 +30,8 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/memory.h"
 #include "platform/vcl/qt/qt_widgetset.h"
+#include "tight_memory.h"
+#include "word_units.h"
 
 namespace {
 
@@ -387,27 +391,14 @@ TEST_F(EditBox, StepsTooLargeForTheMemoryLeftAreRefusedWithOneBoxAndChangeNothin
   const QString pasted(32000000, u'a');  // the paste needs twice its 64 MB and the text's 16
   box->SetText(kept);
   QApplication::clipboard()->setText(pasted);
-  QStringList boxes;
-  const auto dismiss = [&boxes] {
-    if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      boxes << shown->text();
-      shown->accept();
-    }
-  };
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  std::ifstream statm("/proc/self/statm");
-  const std::string pages((std::istreambuf_iterator<char>(statm)), {});
-  const std::size_t used = *ParseStatmSize(pages, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
-  const rlimit tight{used + (48u << 20), saved.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  QTimer::singleShot(50, dismiss);
+  TBoxDismisser dismisser;
+  const QStringList& boxes = dismisser.Boxes;
+  TTightMemory tight(48u << 20);
   Key(Qt::Key_V, Qt::ControlModifier);
   box->SelectAll();  // 16 bytes a unit, 128 MB, will not fit either
-  QTimer::singleShot(50, dismiss);
   Key(Qt::Key_C, Qt::ControlModifier);
   const QString clipboard = QApplication::clipboard()->text();
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  tight.Lift();
   EXPECT_EQ(boxes, QStringList({"Out of memory.", "Out of memory."}));
   EXPECT_TRUE(box->Text() == kept);
   EXPECT_FALSE(box->IsUndoAvailable());
@@ -715,6 +706,138 @@ TEST_F(EditBox, TheContextMenuDoesNotReadTheClipboardToOfferPaste) {
   QApplication::sendEvent(box.get(), &event);
   EXPECT_TRUE(pasteEnabled);
   EXPECT_EQ(offered->Reads, 0);
+}
+
+// With the text shared with the clipboard and little memory left, every key, and a drag's
+// start, either does what it does or is refused with one box and changes nothing: a step that
+// copies the text checks for it first.
+TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under the sanitizer";
+#endif
+  TApplication application(nullptr);
+  box->SetServices(WidgetServices());
+  const QString text = Repeated(QStringLiteral("some words "), 32000000);  // 64 MB
+  std::vector<TTightStep> steps = EditingKeySteps(box.get());
+  steps.push_back({"shift+Home", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); }});
+  steps.push_back({"a drag of all but the ends", [&] {
+                     box->SetSelection(box->Text().size() - 1, 1);
+                     const QPoint at = box->CharacterRect(8).center();
+                     QTest::mousePress(box.get(), Qt::LeftButton, {}, at);
+                     const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+                     QMouseEvent move(QEvent::MouseMove, to, box->mapToGlobal(to), Qt::NoButton,
+                                      Qt::LeftButton, {});
+                     QApplication::sendEvent(box.get(), &move);
+                     QTest::mouseRelease(box.get(), Qt::LeftButton, {}, to);
+                   }});
+  ExpectEachWorksOrGivesTheOneBox(
+      *box, steps, [&] { box->SetText(text); }, text.size(), [&] { return box->Text(); });
+}
+
+// Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the
+// underscore, and step over every space class, the controls the box shows as spaces among them.
+TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
+  TEditBox box;
+  QLineEdit stock;
+  stock.setMaxLength(INT_MAX);
+  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
+    w->resize(400, 26);
+    w->show();
+  }
+  const auto stops = [](QWidget* w, int from, Qt::Key key, const std::function<int()>& at) {
+    std::vector<int> reached;
+    QTest::keyClick(w, from == 0 ? Qt::Key_Home : Qt::Key_End);
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(w, key, Qt::ControlModifier);
+      reached.push_back(at());
+    }
+    return reached;
+  };
+  for (const char16_t u : WordRuleUnits()) {
+    SCOPED_TRACE(UnitName(u));
+    const QString text = WordRuleText(QChar(u));
+    box.SetText(text);
+    stock.setText(text);
+    const auto boxAt = [&] { return static_cast<int>(box.CursorPosition()); };
+    const auto stockAt = [&] { return stock.cursorPosition(); };
+    const int end = static_cast<int>(text.size());
+    EXPECT_EQ(stops(&box, 0, Qt::Key_Right, boxAt), stops(&stock, 0, Qt::Key_Right, stockAt));
+    EXPECT_EQ(stops(&box, end, Qt::Key_Left, boxAt), stops(&stock, end, Qt::Key_Left, stockAt));
+  }
+}
+
+// Under a right-to-left layout (the toolkit's -reverse) a text is aligned by its own direction,
+// as the stock line edit aligns it: an empty or neutral one stays at the left, as it does there.
+TEST(EditBoxDirection, UnderARightToLeftLayoutTextsAlignAsInTheStockLineEdit) {
+  TEditBox box;
+  QLineEdit stock;
+  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
+    w->setLayoutDirection(Qt::RightToLeft);
+    w->resize(200, 26);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  }
+  // Which half of the widget the text's ink lies in, or, for no text, the caret.
+  const auto side = [](QWidget* w) {
+    const QImage image = w->grab().toImage();
+    const QRgb base = w->palette().color(QPalette::Base).rgb();
+    int first = image.width();
+    for (int x = 3; x < image.width() - 3; ++x) {
+      for (int y = 3; y < image.height() - 3; ++y) {
+        if (image.pixel(x, y) != base) {
+          first = std::min(first, x);
+        }
+      }
+    }
+    if (first == image.width()) {
+      first = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    }
+    return first < w->width() / 2 ? "left" : "right";
+  };
+  for (const QString& text :
+       {QString(), QStringLiteral("123"), QStringLiteral(" . "), QStringLiteral("abc"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD 12")}) {
+    SCOPED_TRACE(text.toStdString());
+    box.SetText(text);
+    stock.setText(text);
+    EXPECT_STREQ(side(&box), side(&stock));
+  }
+}
+
+// The direction kept across edits is the one read afresh from the whole text, over random edits
+// of texts of digits, spaces, letters of both directions and halves of surrogate pairs.
+TEST(FirstStrongDirection, KeptAcrossEditsAsReadAfresh) {
+  const char16_t pieces[] = {
+      u'1',      u' ',      u'.',      u'a',      u'\u05D0',
+      u'\u0627', u'\xD800', u'\xDC00', u'\xD802', u'\xDD00'};  // U+10900 is right to left
+  std::mt19937 random(7);
+  const auto piece = [&](int n) {
+    QString s;
+    for (int i = 0; i < n; ++i) {
+      const auto r = random() % 20;
+      s += QChar(r < 10 ? u'1' : pieces[r % std::size(pieces)]);
+    }
+    return s;
+  };
+  for (const TLoneSurrogate lone : {TLoneSurrogate::lsNoDirection, TLoneSurrogate::lsLeftToRight}) {
+    TFirstStrongDirection kept(lone);
+    QString text = piece(20);
+    kept.Reset(text);
+    for (int step = 0; step < 5000; ++step) {
+      const auto position = static_cast<qsizetype>(random() % (text.size() + 1));
+      const auto removed =
+          std::min<qsizetype>(static_cast<qsizetype>(random() % 4), text.size() - position);
+      const QString inserted = piece(static_cast<int>(random() % 4));
+      text.replace(position, removed, inserted);
+      kept.Edited(text, position, removed, inserted.size());
+      ASSERT_EQ(kept.RightToLeft(), FirstStrongIsRightToLeft(text, lone).value_or(false))
+          << "step " << step << " at " << position;
+      if (text.size() > 60) {
+        text = piece(20);
+        kept.Reset(text);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/vcl/qt/edit_box.h"
+#include "word_units.h"
 
 // The kinds of text a sequence starts from, and draws its typing and pastes from.
 enum class TTextKind {
@@ -250,10 +251,18 @@ class TEditDiff {
     }
     return word;
   }
+  // What lies between words: mostly a space, else any ASCII punctuation mark, or a space of
+  // another class (the controls the box shows as spaces among them), alone or before a space.
   static QString Separator(const TNext& next) {
-    static const char16_t* const separators[] = {u" ", u" ", u" ",  u", ", u". ",
-                                                 u"-", u"'", u"  ", u"!"};
-    return QString::fromUtf16(separators[next() % std::size(separators)]);
+    const QString& marks = AsciiPunctuation();
+    static const char16_t spaces[] = {u'\t',     u'\x1F',   u'\u0085', u'\u00A0',
+                                      u'\u1680', u'\u2003', u'\u2009', u'\u2028',
+                                      u'\u2029', u'\u202F', u'\u205F', u'\u3000'};
+    const std::uint32_t r = next() % 12;
+    const QChar unit = r < 5   ? QChar(u' ')
+                       : r < 9 ? marks.at(next() % marks.size())
+                               : QChar(spaces[next() % std::size(spaces)]);
+    return next() % 3 ? QString(unit) : QString(unit) + u' ';
   }
   static QString Japanese(const TNext& next, int n) {
     QString s;

@@ -17,13 +17,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/memo_lines.h"
 #include "platform/vcl/memo_rows.h"
 #include "platform/vcl/memo_text.h"
 #include "platform/vcl/memory.h"
 #include "platform/vcl/qt/clipboard_text.h"
 #include "platform/vcl/qt/memo_box.h"
+#include "platform/vcl/qt/qt_widgetset.h"
 #include "platform/vcl/qt/x11_selection.h"
+#include "tight_memory.h"
 
 namespace {
 
@@ -587,6 +590,54 @@ TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
   EXPECT_EQ(text.Line(3), u"2");
   EXPECT_EQ(box->SelectionStart(), 3);
   EXPECT_EQ(box->SelectionEnd(), 6);
+}
+
+// With the text shared with the clipboard and little memory left, every key of the memo, and a
+// drag's start, either does what it does or is refused with one box and changes nothing.
+TEST_F(MemoBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under the sanitizer";
+#endif
+  TApplication application(nullptr);
+  box->SetServices(WidgetServices());
+  // 64 MB in lines of nine hundred units.
+  std::u16string units;
+  while (units.size() < 32'000'000) {
+    for (int i = 0; i < 90; ++i) {
+      units += u"some words";
+    }
+    units += u'\n';
+  }
+  const TMemoFragment pieces = TMemoFragment::FromText(units);
+  units = {};
+  std::vector<TTightStep> steps = EditingKeySteps(box.get());
+  const auto key = [&](const char* name, Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    steps.push_back({name, [=, this] { Key(k, modifiers); }});
+  };
+  key("Return", Qt::Key_Return);
+  key("shift+Down", Qt::Key_Down, Qt::ShiftModifier);
+  key("Page Down", Qt::Key_PageDown);
+  key("ctrl+shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  steps.push_back({"ctrl+A Delete", [&] {
+                     Key(Qt::Key_A, Qt::ControlModifier);
+                     Key(Qt::Key_Delete);
+                   }});
+  steps.push_back({"a drag of all but the ends", [&] {
+                     box->SetSelection(text.Length() - 1, 1);
+                     const QPoint at = PointOf(8);
+                     QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
+                     const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+                     QMouseEvent move(QEvent::MouseMove, to, Surface()->mapToGlobal(to),
+                                      Qt::NoButton, Qt::LeftButton, {});
+                     QApplication::sendEvent(Surface(), &move);
+                     QTest::mouseRelease(Surface(), Qt::LeftButton, {}, to);
+                   }});
+  const int refused = ExpectEachWorksOrGivesTheOneBox(
+      *box, steps, [&] { text.Replace(0, text.Length(), pieces, TMemoEdit::meProgram); },
+      pieces.Length(), [&] { return text.Text(); });
+  // Those that copy the whole text cannot fit: the check is seen to refuse them.
+  EXPECT_GE(refused, 4);
+  QApplication::clipboard()->clear();  // the text shared goes with the test
 }
 
 // Nothing of a memo is laid out until its window is on the screen: one given its font, size

@@ -30,6 +30,7 @@
 #include "case_listing/case_listing.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/qt/memo_box.h"
+#include "word_units.h"
 
 struct TTextPos {
   int Line = 0;
@@ -440,12 +441,18 @@ class TMemoDiff {
       step.Key = key.Key;
       step.Modifiers = key.Modifiers;
     } else if (kind < 50) {
-      static const char16_t typed[] = {u'a',   u'b',   u'Z',   u' ',   u'-',   u'.', 0x00A0,
-                                       0x00DF, 0x00E9, 0x0301, 0x05E9, 0x03A3, u'7'};
+      // Letters, and between them a space, any ASCII punctuation mark or a space of another
+      // class that a key types.
+      static const char16_t typed[] = {u'a',   u'b',   u'Z',   u' ',   0x00DF,
+                                       0x00E9, 0x0301, 0x05E9, 0x03A3, u'7'};
       step.Kind = TUserStep::skType;
       const int n = 1 + static_cast<int>(Next() % 4);
       for (int i = 0; i < n; ++i) {
-        step.Text += QChar(typed[Next() % std::size(typed)]);
+        const std::uint32_t r = Next() % 16;
+        const QString& marks = AsciiPunctuation();
+        step.Text += r < 11   ? QChar(typed[Next() % std::size(typed)])
+                     : r < 14 ? marks.at(Next() % marks.size())
+                              : QChar(kTypedSpaces[Next() % std::size(kTypedSpaces)]);
       }
     } else if (kind < 68) {
       static const TUserStep::TKind clicks[] = {TUserStep::skClick, TUserStep::skClick,

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QStyleHints>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "main_window/main_form.h"
 #include "memo_model.h"
 #include "platform/vcl/qt/qt_widgetset.h"
+#include "word_units.h"
 
 // The memo against a stock QPlainTextEdit holding one paragraph per line, step by step.
 //
@@ -355,6 +358,45 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.steps), "") << c.name;
   }
+}
+
+// Word steps, word deletes and double clicks stop where the stock memo's do, at every ASCII
+// punctuation mark but the underscore, and step over every space class; a unit the stock memo
+// takes for a break is one in the memo's paste too.
+TEST_F(MemoDiff, WordRulesAreTheStockMemosForEveryMarkAndSpace) {
+  // Short, as a double click waits the interval out before the next one.
+  const int interval = QApplication::doubleClickInterval();
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(40);
+  for (const char16_t u : WordRuleUnits()) {
+    const QString text = WordRuleText(QChar(u));
+    std::vector<TUserStep> steps{Paste(text), Key(Qt::Key_Home, Qt::ControlModifier)};
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
+      for (int i = 0; i < 12; ++i) {
+        steps.push_back(Key(key, Qt::ControlModifier));
+      }
+    }
+    // On the unit, after it, on the doubled ones, and at the end of the first line.
+    const int firstLine = static_cast<int>(std::find_if(text.begin(), text.end(),
+                                                        [](QChar c) {
+                                                          return c == u'\n' || c == u'\r' ||
+                                                                 c == QChar::ParagraphSeparator;
+                                                        }) -
+                                           text.begin());
+    for (const int column : {2, 3, 7, firstLine}) {
+      steps.push_back(DoubleClick({0, std::min(column, firstLine)}));
+    }
+    steps.push_back(Key(Qt::Key_End, Qt::ControlModifier));
+    for (int i = 0; i < 6; ++i) {
+      steps.push_back(Key(Qt::Key_Backspace, Qt::ControlModifier));
+    }
+    steps.push_back(Key(Qt::Key_Z, Qt::ControlModifier));
+    steps.push_back(Key(Qt::Key_Home, Qt::ControlModifier));
+    for (int i = 0; i < 6; ++i) {
+      steps.push_back(Key(Qt::Key_Delete, Qt::ControlModifier));
+    }
+    EXPECT_EQ(Run(steps), "") << UnitName(u);
+  }
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(interval);
 }
 
 }  // namespace

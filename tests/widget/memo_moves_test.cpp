@@ -31,6 +31,138 @@ struct TMovedText {
   ~TMovedText() { Text.SetObserver(nullptr); }
 };
 
+// The stock multi-line edit's history, seen on it: each row is a sequence of edits, and the
+// text after each undo until there is none. Backspace and Delete take what the memo's keys take.
+TEST(MemoMoves, HistoryMergesRunsAsTheStockEdit) {
+  // opCommit is an input method's commit at the caret; opCommitAround one that replaces the
+  // unit either side of the caret; opPaste a paste at At over nothing.
+  enum TOp {
+    opType,
+    opEnter,
+    opBackspace,
+    opDelete,
+    opSelectType,
+    opCommit,
+    opCommitAround,
+    opPaste
+  };
+  struct TStep {
+    TOp Op;
+    TMemoPos At;
+    UnicodeString Text;  // typed; for opSelectType the selection ends at At + Text.size()
+  };
+  struct TCase {
+    const char* Name;
+    UnicodeString Start;
+    std::vector<TStep> Steps;
+    std::vector<std::pair<UnicodeString, TMemoPos>> Undone;  // text and caret after each undo
+  };
+  const TCase cases[] = {
+      {"TypingAcrossSpacesIsOneStep",
+       u"",
+       {{opType, 0, u"a"}, {opType, 1, u"b"}, {opType, 2, u" "}, {opType, 3, u"d"}},
+       {{u"", 0}}},
+      {"EnterIsAStepOfItsOwn",
+       u"",
+       {{opType, 0, u"a"}, {opType, 1, u"b"}, {opEnter, 2, u""}, {opType, 3, u"c"}},
+       {{u"ab\n", 3}, {u"ab", 2}, {u"", 0}}},
+      {"BackspacesAreOneStep",
+       u"hello",
+       {{opBackspace, 5, u""}, {opBackspace, 4, u""}, {opBackspace, 3, u""}},
+       {{u"hello", 5}}},
+      {"DeletesThenBackspaceAreOneStep",
+       u"hello",
+       {{opDelete, 2, u""}, {opDelete, 2, u""}, {opBackspace, 2, u""}},
+       {{u"hello", 4}}},
+      {"ABreakRemovedIsAStepOfItsOwn",
+       u"ab\ncd",
+       {{opBackspace, 3, u""}, {opBackspace, 2, u""}},
+       {{u"abcd", 2}, {u"ab\ncd", 3}}},
+      {"TypingElsewhereIsANewStep",
+       u"hello",
+       {{opType, 5, u"a"}, {opType, 1, u"b"}},
+       {{u"helloa", 1}, {u"hello", 5}}},
+      {"TypingAfterBackspaceIsANewStep",
+       u"abc",
+       {{opType, 3, u"d"}, {opType, 4, u"e"}, {opBackspace, 5, u""}, {opType, 4, u"f"}},
+       {{u"abcd", 4}, {u"abcde", 5}, {u"abc", 3}}},
+      {"TypingOverASelectionGoesOnInOneStep",
+       u"hello world",
+       {{opSelectType, 3, u"lo wo"}, {opType, 4, u"Y"}},
+       {{u"hello world", 8}}},
+      {"ACommitIsAStepOfItsOwnThatTypingGoesOnIn",
+       u"ab",
+       {{opType, 2, u"c"}, {opCommit, 3, u"XY"}, {opType, 5, u"d"}, {opBackspace, 6, u""}},
+       {{u"abcXYd", 6}, {u"abc", 3}, {u"ab", 2}}},
+      {"ACommitAroundTheCaretUndoesToTheCaret",
+       u"abcd",
+       {{opCommitAround, 2, u"X"}},
+       {{u"abcd", 2}}},
+      {"APasteAtTheStartUndoesToTheSecondLine",
+       u"tail\n",
+       {{opPaste, 0, u"1\n2"}},
+       {{u"tail\n", 5}}},
+      {"APasteAtTheStartOfOneLineUndoesToItsEnd", u"xyz", {{opPaste, 0, u"abc"}}, {{u"xyz", 3}}},
+      {"APasteElsewhereUndoesToWhereItWas",
+       u"ab\ncd\nef",
+       {{opPaste, 3, u"x\ny"}},
+       {{u"ab\ncd\nef", 3}}},
+  };
+  for (const TCase& c : cases) {
+    TMovedText moved(u"");
+    TMemoText& text = moved.Text;
+    text.Insert(0, TMemoFragment::FromText(c.Start), TMemoEdit::meProgram);
+    const auto removeFor = [&](TMemoRemoval Key, TMemoPos At) {
+      const std::optional<TMemoRemoved> removed = moved.Moves.Removed(Key, At, At);
+      ASSERT_TRUE(removed) << c.Name;
+      text.Remove(removed->From, removed->To, removed->Kind);
+    };
+    EXPECT_FALSE(text.IsUndoAvailable()) << c.Name << ": a program edit is no step";
+    for (const TStep& step : c.Steps) {
+      switch (step.Op) {
+        case opType:
+          text.Insert(step.At, TMemoFragment::FromText(step.Text), TMemoEdit::meTyping);
+          break;
+        case opEnter:
+          text.Insert(step.At, TMemoFragment::FromText(u"\n"), TMemoEdit::meTyping);
+          break;
+        case opBackspace:
+          removeFor(TMemoRemoval::mrBackspace, step.At);
+          break;
+        case opDelete:
+          removeFor(TMemoRemoval::mrDelete, step.At);
+          break;
+        case opSelectType:
+          text.Replace(step.At, step.At + static_cast<TMemoPos>(step.Text.size()),
+                       TMemoFragment::FromText(u"X"), TMemoEdit::meTyping);
+          break;
+        case opCommit:
+          text.Replace(step.At, step.At, TMemoFragment::FromText(step.Text),
+                       TMemoEdit::meInputMethod, step.At);
+          break;
+        case opCommitAround:
+          text.Replace(step.At - 1, step.At + 1, TMemoFragment::FromText(step.Text),
+                       TMemoEdit::meInputMethod, step.At);
+          break;
+        case opPaste:
+          text.Insert(step.At, TMemoFragment::FromText(step.Text), TMemoEdit::mePaste);
+          break;
+      }
+    }
+    const UnicodeString done = text.Text();
+    for (const auto& [expected, caret] : c.Undone) {
+      const std::optional<TMemoStep> undone = text.Undo();
+      ASSERT_TRUE(undone) << c.Name;
+      EXPECT_EQ(text.Text(), expected) << c.Name;
+      EXPECT_EQ(undone->Caret, caret) << c.Name;
+    }
+    EXPECT_FALSE(text.Undo()) << c.Name << ": more steps than the stock edit";
+    while (text.Redo()) {
+    }
+    EXPECT_EQ(text.Text(), done) << c.Name << ": redo";
+  }
+}
+
 TEST(MemoMoves, EachRemovingKeyTakesWhatTheStockEditTakes) {
   using enum TMemoRemoval;
   struct TCase {

@@ -17,9 +17,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "accessible_cursor.h"
 #include "clipboard_text.h"
 #include "platform/vcl/memory.h"
+#include "selection_format.h"
 #include "text_input.h"
+#include "text_menu.h"
+#include "text_shortcuts.h"
 
 namespace {
 
@@ -39,7 +43,7 @@ bool ArrowsCollapseTheSelection() {
 
 }  // namespace
 
-TEditBox::TEditBox(QWidget* parent) : QWidget(parent) {
+TEditBox::TEditBox(QWidget* Parent) : QWidget(Parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_KeyCompression, false);
@@ -47,41 +51,33 @@ TEditBox::TEditBox(QWidget* parent) : QWidget(parent) {
   setAcceptDrops(true);
   setBackgroundRole(QPalette::Base);
   setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
-  FModel.OnChange = [this](qsizetype position, const QString& removed, const QString& inserted) {
-    TextChanged(position, removed, inserted);
+  FModel.OnChange = [this](qsizetype Position, const QString& Removed, const QString& Inserted) {
+    TextChanged(Position, Removed, Inserted);
   };
 }
 
 TEditBox::~TEditBox() = default;
 
-void TEditBox::Dispatch(const std::function<void()>& action) const {
-  if (FServices.Dispatch) {
-    FServices.Dispatch(action);
-  } else {
-    action();
-  }
-}
-
-void TEditBox::SetText(const QString& text) {
-  FModel.SetText(text);
+void TEditBox::SetText(const QString& Text) {
+  FModel.SetText(Text);
   FStretch.ResetScroll();
-  Changed(true);
+  CursorMoved(true);
 }
 
-void TEditBox::SetFlat(bool flat) {
-  FFlat = flat;
+void TEditBox::SetFlat(bool Flat) {
+  FFlat = Flat;
   FStretch.Invalidate();
   update();
 }
 
-void TEditBox::SetCursorPosition(qsizetype position) {
-  MoveCursor(position, false);
+void TEditBox::SetCursorPosition(qsizetype Position) {
+  MoveCursor(Position, false);
 }
 
-void TEditBox::SetSelection(qsizetype anchor, qsizetype cursor) {
+void TEditBox::SetSelection(qsizetype Anchor, qsizetype Cursor) {
   EndComposition();
-  FModel.SetSelection(anchor, cursor);
-  Changed(false);
+  FModel.SetSelection(Anchor, Cursor);
+  CursorMoved(false);
 }
 
 void TEditBox::SelectAll() {
@@ -93,105 +89,111 @@ void TEditBox::SelectAll() {
   ShareSelection();
 }
 
-void TEditBox::Insert(const QString& text) {
-  Replace(SelectionStart(), SelectionEnd(), text, TEditKind::Typing);
+void TEditBox::Insert(const QString& Text) {
+  Edit(FModel.TypingEdit(Text));
 }
 
-void TEditBox::Remove(qsizetype start, qsizetype end) {
-  Replace(start, end, QString(), TEditKind::Edit);
+void TEditBox::Remove(qsizetype Start, qsizetype End) {
+  Replace(Start, End, QString(), TEditKind::ekEdit);
 }
 
 void TEditBox::Cut() {
+  // One step: a text that cannot be copied is not removed either.
   if (HasSelection()) {
-    Copy();
-    RemoveSelection(TEditKind::Delete);
+    FSteps.Run(CopyBytes(), [this] {
+      OfferText(SelectedText());
+      MakeEdit({SelectionStart(), SelectionEnd(), QString(), TEditKind::ekDelete});
+    });
   }
 }
 
 void TEditBox::Copy() const {
   if (HasSelection()) {
-    Dispatch([this] {
-      if (FServices.CheckMemory) {
-        FServices.CheckMemory(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
-                                       kPlainTextCopyBytesPerUnit));
-      }
-      OfferText(SelectedText());
-    });
+    FSteps.Run(CopyBytes(), [this] { OfferText(SelectedText()); });
   }
+}
+
+std::size_t TEditBox::CopyBytes() const {
+  return BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
+                  kPlainTextCopyBytesPerUnit);
 }
 
 void TEditBox::Paste() {
   PasteFrom(QClipboard::Clipboard);
 }
 
-void TEditBox::PasteFrom(QClipboard::Mode mode) {
+void TEditBox::PasteFrom(QClipboard::Mode Mode) {
   // Running out while the toolkit fetches the text is reported too; the box is unchanged.
-  Dispatch([this, mode] {
-    const QString text = ClipboardText(mode);
+  FSteps.Run([this, Mode] {
+    const QString text = ClipboardText(Mode);
     if (!text.isEmpty() || HasSelection()) {
-      Replace(SelectionStart(), SelectionEnd(), text, TEditKind::Edit);
+      MakeEdit(FModel.PasteEdit(text));
     }
   });
 }
 
 void TEditBox::Undo() {
-  FModel.Undo();
-  Changed(true);
-}
-
-void TEditBox::Redo() {
-  FModel.Redo();
-  Changed(true);
-}
-
-void TEditBox::Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind) {
-  start = std::clamp<qsizetype>(start, 0, Text().size());
-  end = std::clamp<qsizetype>(end, start, Text().size());
-  if (start == end && with.isEmpty()) {
-    return;
-  }
-  // Every block the edit needs is checked before the text or its history changes, so running
-  // out of memory is one reported step that leaves the box as it was.
-  Dispatch([&] {
-    if (FServices.CheckMemory) {
-      const bool whole = start == 0 && end == Text().size();
-      // Replacing the whole text shares both texts; anything else copies the text and what it
-      // loses, and an edit that joins the last step copies that step.
-      const qsizetype joined = FModel.JoinUnits(start, end, kind);
-      FServices.CheckMemory(BytesFor(
-          static_cast<std::size_t>(whole ? 0
-                                         : Text().size() + with.size() + (end - start) + joined),
-          sizeof(QChar)));
-    }
-    FModel.Replace(start, end, with, kind);
-    Changed(true);
+  FSteps.Run(BytesFor(static_cast<std::size_t>(FModel.UndoUnits()), sizeof(QChar)), [this] {
+    FModel.Undo();
+    CursorMoved(true);
   });
 }
 
-void TEditBox::RemoveSelection(TEditKind kind) {
-  Replace(SelectionStart(), SelectionEnd(), QString(), kind);
+void TEditBox::Redo() {
+  FSteps.Run(BytesFor(static_cast<std::size_t>(FModel.RedoUnits()), sizeof(QChar)), [this] {
+    FModel.Redo();
+    CursorMoved(true);
+  });
 }
 
-void TEditBox::TextChanged(qsizetype position, const QString& removed, const QString& inserted) {
-  FRightToLeft = Text().isRightToLeft();  // up to the first strong character
-  FStretch.TextChanged(position, removed.size(), inserted.size());
+void TEditBox::Replace(qsizetype Start, qsizetype End, const QString& With, TEditKind Kind) {
+  Edit({Start, End, With, Kind});
+}
+
+void TEditBox::Edit(const TEdit& Change) {
+  const qsizetype start = std::clamp<qsizetype>(Change.Start, 0, Text().size());
+  const qsizetype end = std::clamp<qsizetype>(Change.End, start, Text().size());
+  if (start == end && Change.With.isEmpty()) {
+    return;
+  }
+  FSteps.Run([&] { MakeEdit(Change); });
+}
+
+void TEditBox::MakeEdit(const TEdit& Change) {
+  // Every block the edit needs is checked before the text or its history changes, so running
+  // out of memory is one reported step that leaves the box as it was.
+  FSteps.Check(BytesFor(static_cast<std::size_t>(FModel.UnitsFor(Change)), sizeof(QChar)));
+  if (Change.SelectTo >= 0) {
+    EndComposition();
+  }
+  FModel.Make(Change);
+  CursorMoved(true);
+}
+
+void TEditBox::RemoveSelection(TEditKind Kind) {
+  Replace(SelectionStart(), SelectionEnd(), QString(), Kind);
+}
+
+void TEditBox::TextChanged(qsizetype Position, const QString& Removed, const QString& Inserted) {
+  FDirection.Edited(Text(), Position, Removed.size(), Inserted.size());
+  FStretch.TextChanged(Position, Removed.size(), Inserted.size());
   if (!QAccessible::isActive()) {
     return;
   }
-  if (!removed.isEmpty()) {
-    QAccessibleTextRemoveEvent event(this, static_cast<int>(position), removed);
+  if (!Removed.isEmpty()) {
+    QAccessibleTextRemoveEvent event(this, static_cast<int>(Position), Removed);
     QAccessible::updateAccessibility(&event);
   }
-  if (!inserted.isEmpty()) {
-    QAccessibleTextInsertEvent event(this, static_cast<int>(position), inserted);
+  if (!Inserted.isEmpty()) {
+    QAccessibleTextInsertEvent event(this, static_cast<int>(Position), Inserted);
     QAccessible::updateAccessibility(&event);
   }
 }
 
-void TEditBox::MoveCursor(qsizetype position, bool select) {
+void TEditBox::MoveCursor(qsizetype Position, bool Select) {
   EndComposition();
-  FModel.MoveCursor(position, select);
-  Changed(false);
+  FModel.MoveCursor(Position, Select);
+  CursorMoved(false);
 }
 
 void TEditBox::EndComposition() {
@@ -208,34 +210,22 @@ void TEditBox::EndComposition() {
   }
 }
 
-void TEditBox::Changed(bool textChanged) {
+void TEditBox::CursorMoved(bool TextChanged) {
   FStretch.Invalidate();
   ShowCaret();
   update();
   if (hasFocus()) {
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
   }
-  if (QAccessible::isActive()) {
-    if (!textChanged && HasSelection()) {
-      QAccessibleTextSelectionEvent event(this, static_cast<int>(SelectionStart()),
-                                          static_cast<int>(SelectionEnd()));
-      event.setCursorPosition(static_cast<int>(CursorPosition()));
-      QAccessible::updateAccessibility(&event);
-    }
-    QAccessibleTextCursorEvent event(this, static_cast<int>(CursorPosition()));
-    QAccessible::updateAccessibility(&event);
-  }
+  TellCursorMoved(this, CursorPosition(), SelectionStart(), SelectionEnd(), TextChanged);
 }
 
 void TEditBox::ShareSelection() const {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  const auto units = static_cast<std::size_t>(SelectionEnd() - SelectionStart());
   // Offered to other programs unasked, so when memory is short it is not offered, rather
   // than refused with a box.
-  if (HasSelection() && clipboard->supportsSelection() &&
-      (!FServices.MemoryFits ||
-       FServices.MemoryFits(BytesFor(units, kPlainTextCopyBytesPerUnit)))) {
-    Dispatch([this] { OfferText(SelectedText(), QClipboard::Selection); });
+  if (HasSelection() && clipboard->supportsSelection() && FSteps.Fits(CopyBytes())) {
+    FSteps.Run([this] { OfferText(SelectedText(), QClipboard::Selection); });
   }
 }
 
@@ -265,8 +255,8 @@ void TEditBox::EnsureLayout() {
   source.PreeditCursor = FPreeditLook.Cursor;
   source.PreeditFormats = FPreeditLook.Formats;
   source.Font = font();
-  source.RightToLeft = FRightToLeft;
-  source.AlignRight = FRightToLeft;
+  source.RightToLeft = RightToLeft();
+  source.AlignRight = RightToLeft();
   if (!FPreedit.isEmpty()) {
     // What is being composed counts toward the line's direction, as in the stock line edit,
     // which lays the composition out with the text but aligns it by the text alone.
@@ -285,14 +275,14 @@ void TEditBox::EnsureLayout() {
   FStretch.Update(source);
 }
 
-qsizetype TEditBox::PositionAt(QPoint point) {
+qsizetype TEditBox::PositionAt(QPoint Point) {
   EnsureLayout();
-  return FStretch.PositionAtX(point.x() - LineRect().left(), CursorPosition(), FPreedit.size());
+  return FStretch.PositionAtX(Point.x() - LineRect().left(), CursorPosition(), FPreedit.size());
 }
 
-QRect TEditBox::CharacterRect(qsizetype position) {
+QRect TEditBox::CharacterRect(qsizetype Position) {
   EnsureLayout();
-  const QRectF unit = FStretch.UnitRect(position);
+  const QRectF unit = FStretch.UnitRect(Position);
   if (unit.isNull()) {
     return {};
   }
@@ -300,13 +290,13 @@ QRect TEditBox::CharacterRect(qsizetype position) {
                QFontMetrics(font()).height());
 }
 
-bool TEditBox::InPreedit(QPoint point) {
+bool TEditBox::InPreedit(QPoint Point) {
   if (FPreedit.isEmpty()) {
     return false;
   }
   EnsureLayout();
   const int at =
-      FStretch.Layout().lineAt(0).xToCursor(point.x() - LineRect().left() + FStretch.Scroll()) -
+      FStretch.Layout().lineAt(0).xToCursor(Point.x() - LineRect().left() + FStretch.Scroll()) -
       static_cast<int>(CursorPosition() - FStretch.StretchStart());
   if (at < 0 || at > FPreedit.size()) {
     return false;
@@ -316,18 +306,11 @@ bool TEditBox::InPreedit(QPoint point) {
 }
 
 void TEditBox::ShowCaret() {
-  FCaretShown = true;
-  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-  if (hasFocus() && flash >= 2) {
-    FBlink.start(flash / 2, this);
-  } else {
-    FBlink.stop();
-  }
+  FCaret.Show(this, hasFocus());
 }
 
-void TEditBox::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == FBlink.timerId()) {
-    FCaretShown = !FCaretShown;
+void TEditBox::timerEvent(QTimerEvent* Event) {
+  if (FCaret.Turn(Event)) {
     EnsureLayout();
     const int x =
         LineRect().left() + qRound(FStretch.CursorX(CursorPosition(), FPreeditLook.Cursor));
@@ -335,7 +318,7 @@ void TEditBox::timerEvent(QTimerEvent* event) {
     // font makes taller than the box's own; the whole column is repainted.
     update(QRect(x - 5, 0, CaretWidth() + 10, height()));
   } else {
-    QWidget::timerEvent(event);
+    QWidget::timerEvent(Event);
   }
 }
 
@@ -351,26 +334,21 @@ QSize TEditBox::minimumSizeHint() const {
   return {hint.height(), hint.height()};
 }
 
-bool TEditBox::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride) {
-    // Keys the box acts on are its own, not a window shortcut's.
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (IsTypedText(key) || key == QKeySequence::Copy || key == QKeySequence::Paste ||
-        key == QKeySequence::Cut || key == QKeySequence::Undo || key == QKeySequence::Redo ||
-        key == QKeySequence::SelectAll || key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
-        key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
-        key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
-      event->accept();
-      return true;
-    }
-  }
-  return QWidget::event(event);
+bool TEditBox::event(QEvent* Event) {
+  // Keys the box acts on are its own, not a window shortcut's.
+  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) ||
+         FDrop.Take(Event, [this](QPoint Point) { return PositionAt(Point); }) ||
+         QWidget::event(Event);
 }
 
-void TEditBox::keyPressEvent(QKeyEvent* event) {
-  const auto move = [this](qsizetype position, bool select) {
-    MoveCursor(position, select);
-    if (select) {
+void TEditBox::keyPressEvent(QKeyEvent* Event) {
+  FSteps.Run([&] { KeyPressed(Event); });
+}
+
+void TEditBox::KeyPressed(QKeyEvent* Event) {
+  const auto move = [this](qsizetype Position, bool Select) {
+    MoveCursor(Position, Select);
+    if (Select) {
       ShareSelection();
     }
   };
@@ -389,170 +367,144 @@ void TEditBox::keyPressEvent(QKeyEvent* event) {
   };
   const auto leftWord = [&] { return rtl ? FModel.NextWord(cursor) : FModel.PreviousWord(cursor); };
   const bool collapse = HasSelection() && ArrowsCollapseTheSelection();
-  if (event == QKeySequence::MoveToNextChar) {
+  if (Event == QKeySequence::MoveToNextChar) {
     move(collapse ? SelectionEnd() : rightChar(), false);
-  } else if (event == QKeySequence::MoveToPreviousChar) {
+  } else if (Event == QKeySequence::MoveToPreviousChar) {
     move(collapse ? SelectionStart() : leftChar(), false);
-  } else if (event == QKeySequence::SelectNextChar) {
+  } else if (Event == QKeySequence::SelectNextChar) {
     move(rightChar(), true);
-  } else if (event == QKeySequence::SelectPreviousChar) {
+  } else if (Event == QKeySequence::SelectPreviousChar) {
     move(leftChar(), true);
-  } else if (event == QKeySequence::MoveToNextWord) {
+  } else if (Event == QKeySequence::MoveToNextWord) {
     move(rightWord(), false);
-  } else if (event == QKeySequence::MoveToPreviousWord) {
+  } else if (Event == QKeySequence::MoveToPreviousWord) {
     move(leftWord(), false);
-  } else if (event == QKeySequence::SelectNextWord) {
+  } else if (Event == QKeySequence::SelectNextWord) {
     move(rightWord(), true);
-  } else if (event == QKeySequence::SelectPreviousWord) {
+  } else if (Event == QKeySequence::SelectPreviousWord) {
     move(leftWord(), true);
-  } else if (event == QKeySequence::MoveToStartOfLine ||
-             event == QKeySequence::MoveToStartOfBlock ||
-             event == QKeySequence::MoveToStartOfDocument) {
+  } else if (Event == QKeySequence::MoveToStartOfLine ||
+             Event == QKeySequence::MoveToStartOfBlock ||
+             Event == QKeySequence::MoveToStartOfDocument) {
     move(0, false);
-  } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::MoveToEndOfBlock ||
-             event == QKeySequence::MoveToEndOfDocument) {
+  } else if (Event == QKeySequence::MoveToEndOfLine || Event == QKeySequence::MoveToEndOfBlock ||
+             Event == QKeySequence::MoveToEndOfDocument) {
     move(Text().size(), false);
-  } else if (event == QKeySequence::SelectStartOfLine ||
-             event == QKeySequence::SelectStartOfBlock ||
-             event == QKeySequence::SelectStartOfDocument) {
+  } else if (Event == QKeySequence::SelectStartOfLine ||
+             Event == QKeySequence::SelectStartOfBlock ||
+             Event == QKeySequence::SelectStartOfDocument) {
     move(0, true);
-  } else if (event == QKeySequence::SelectEndOfLine || event == QKeySequence::SelectEndOfBlock ||
-             event == QKeySequence::SelectEndOfDocument) {
+  } else if (Event == QKeySequence::SelectEndOfLine || Event == QKeySequence::SelectEndOfBlock ||
+             Event == QKeySequence::SelectEndOfDocument) {
     move(Text().size(), true);
-  } else if (event == QKeySequence::SelectAll) {
+  } else if (Event == QKeySequence::SelectAll) {
     SelectAll();
-  } else if (event == QKeySequence::Copy) {
+  } else if (Event == QKeySequence::Copy) {
     Copy();
-  } else if (event == QKeySequence::Cut) {
+  } else if (Event == QKeySequence::Cut) {
     Cut();
-  } else if (event == QKeySequence::Paste) {
+  } else if (Event == QKeySequence::Paste) {
     Paste();
-  } else if (event == QKeySequence::Undo) {
+  } else if (Event == QKeySequence::Undo) {
     Undo();
-  } else if (event == QKeySequence::Redo) {
+  } else if (Event == QKeySequence::Redo) {
     Redo();
-  } else if (event == QKeySequence::DeleteStartOfWord ||
-             (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::ControlModifier)) {
-    // The word is selected, then removed: undoing it selects it again. A selection goes
-    // whole, as in later versions of the stock line edit (Qt 6.4's moves it by a word first).
-    if (!HasSelection()) {
-      MoveCursor(FModel.PreviousWord(cursor), true);
-    }
-    RemoveSelection(TEditKind::Delete);
-  } else if (event == QKeySequence::DeleteEndOfWord ||
-             (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier)) {
-    if (!HasSelection()) {
-      MoveCursor(FModel.NextWord(cursor), true);
-    }
-    RemoveSelection(TEditKind::Delete);
-  } else if (event == QKeySequence::Delete) {
-    if (HasSelection()) {
-      RemoveSelection(TEditKind::Delete);
-    } else {
-      Replace(cursor, FModel.NextCharacter(cursor), QString(), TEditKind::Delete);
-    }
-  } else if (event->key() == Qt::Key_Backspace &&
-             !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    if (HasSelection()) {
-      RemoveSelection(TEditKind::Backspace);
-    } else {
-      Replace(FModel.BackspaceStart(cursor), cursor, QString(), TEditKind::Backspace);
-    }
-  } else if (IsTypedText(event)) {
-    Replace(SelectionStart(), SelectionEnd(), event->text(), TEditKind::Typing);
+  } else if (Event == QKeySequence::DeleteStartOfWord ||
+             (Event->key() == Qt::Key_Backspace && Event->modifiers() == Qt::ControlModifier)) {
+    Edit(FModel.WordBackspaceEdit());
+  } else if (Event == QKeySequence::DeleteEndOfWord ||
+             (Event->key() == Qt::Key_Delete && Event->modifiers() == Qt::ControlModifier)) {
+    Edit(FModel.WordDeleteEdit());
+  } else if (Event == QKeySequence::Delete) {
+    Edit(FModel.DeleteEdit());
+  } else if (Event->key() == Qt::Key_Backspace &&
+             !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    Edit(FModel.BackspaceEdit());
+  } else if (IsTypedText(Event)) {
+    Edit(FModel.TypingEdit(Event->text()));
   } else {
-    event->ignore();  // Enter, Escape, function keys: for the window
+    Event->ignore();  // Enter, Escape, function keys: for the window
     return;
   }
-  event->accept();
+  Event->accept();
 }
 
-void TEditBox::inputMethodEvent(QInputMethodEvent* event) {
-  const QString& commit = event->commitString();
-  const bool input =
-      !commit.isEmpty() || event->replacementLength() > 0 || event->preeditString() != FPreedit;
-  if (input && HasSelection()) {
-    // Text being composed replaces the selection; a commit joins the removal as one step.
-    RemoveSelection(TEditKind::Delete);
-  }
-  if (!commit.isEmpty() || event->replacementLength() > 0) {
-    const qsizetype cursor = CursorPosition();
-    const qsizetype start =
-        std::clamp<qsizetype>(cursor + event->replacementStart(), 0, Text().size());
-    const qsizetype end =
-        std::clamp<qsizetype>(start + event->replacementLength(), start, Text().size());
-    if (start < end) {
-      // The range replaced is selected first, as the stock line edit does: undo selects it.
-      FModel.SetSelection(end, start);
+void TEditBox::inputMethodEvent(QInputMethodEvent* Event) {
+  FSteps.Run([&] {
+    const QString& commit = Event->commitString();
+    const bool input =
+        !commit.isEmpty() || Event->replacementLength() > 0 || Event->preeditString() != FPreedit;
+    if (input && HasSelection()) {
+      // Text being composed replaces the selection; a commit joins the removal as one step.
+      RemoveSelection(TEditKind::ekDelete);
     }
-    Replace(start, end, commit, TEditKind::Typing);
-    if (commit.isEmpty()) {
-      // Only removed: the caret stays with the text it was at.
-      const qsizetype at = cursor - std::clamp<qsizetype>(cursor - start, 0, end - start);
-      FModel.SetSelection(at, at);
+    if (!commit.isEmpty() || Event->replacementLength() > 0) {
+      const qsizetype cursor = CursorPosition();
+      const qsizetype start =
+          std::clamp<qsizetype>(cursor + Event->replacementStart(), 0, Text().size());
+      const qsizetype end =
+          std::clamp<qsizetype>(start + Event->replacementLength(), start, Text().size());
+      if (start < end) {
+        // The range replaced is selected first, as the stock line edit does: undo selects it.
+        FModel.SetSelection(end, start);
+      }
+      Replace(start, end, commit, TEditKind::ekTyping);
+      if (commit.isEmpty()) {
+        // Only removed: the caret stays with the text it was at.
+        const qsizetype at = cursor - std::clamp<qsizetype>(cursor - start, 0, end - start);
+        FModel.SetSelection(at, at);
+      }
     }
-  }
-  FPreedit = event->preeditString();
-  const qsizetype imStart = std::max<qsizetype>(0, CursorPosition() - kSurrounding);
-  FPreeditLook = PreeditAttributes(*event);
-  if (FPreeditLook.Selection) {
-    const auto [start, length] = *FPreeditLook.Selection;
-    FModel.SetSelection(imStart + start, imStart + start + length);
-    Changed(false);
-  }
-  if (FPreedit.isEmpty()) {
-    FPreeditLook.Cursor = 0;
-  }
-  FStretch.Invalidate();
-  update();
-  event->accept();
+    FPreedit = Event->preeditString();
+    const qsizetype imStart = std::max<qsizetype>(0, CursorPosition() - kSurrounding);
+    FPreeditLook = PreeditAttributes(*Event);
+    if (FPreeditLook.Selection) {
+      const auto [start, length] = *FPreeditLook.Selection;
+      FModel.SetSelection(imStart + start, imStart + start + length);
+      CursorMoved(false);
+    }
+    if (FPreedit.isEmpty()) {
+      FPreeditLook.Cursor = 0;
+    }
+    FStretch.Invalidate();
+    update();
+    Event->accept();
+  });
 }
 
-QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant TEditBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
   auto* self = const_cast<TEditBox*>(this);
   const qsizetype cursor = CursorPosition();
   const qsizetype anchor = FModel.Anchor();
-  const qsizetype imStart = std::max<qsizetype>(0, cursor - kSurrounding);
-  const qsizetype imEnd = std::min(Text().size(), cursor + kSurrounding);
-  switch (query) {
-    case Qt::ImEnabled:
-      return true;
+  const TSurrounding surrounding{
+      std::max<qsizetype>(0, cursor - kSurrounding), std::min(Text().size(), cursor + kSurrounding),
+      cursor, anchor, [this](qsizetype From, qsizetype To) { return Text().mid(From, To - From); }};
+  if (std::optional<QVariant> answer = SurroundingAnswer(Query, surrounding)) {
+    return *answer;
+  }
+  switch (Query) {
     case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle: {
       self->EnsureLayout();
-      const qsizetype at = query == Qt::ImCursorRectangle ? cursor : anchor;
+      const qsizetype at = Query == Qt::ImCursorRectangle ? cursor : anchor;
       // Inside the composition, where the input method put its caret, so that its candidates
       // follow it.
-      const int preedit = query == Qt::ImCursorRectangle ? FPreeditLook.Cursor : 0;
+      const int preedit = Query == Qt::ImCursorRectangle ? FPreeditLook.Cursor : 0;
       const int x = LineRect().left() + qRound(FStretch.CursorX(at, preedit));
       return QRect(x, TextTop(), 1, QFontMetrics(font()).height());
     }
     case Qt::ImFont:
       return font();
-    case Qt::ImCursorPosition:
-      return static_cast<int>(cursor - imStart);
-    case Qt::ImAnchorPosition:
-      return static_cast<int>(std::clamp(anchor, imStart, imEnd) - imStart);
-    case Qt::ImSurroundingText:
-      return Text().mid(imStart, imEnd - imStart);
-    case Qt::ImTextBeforeCursor:
-      return Text().mid(imStart, cursor - imStart);
-    case Qt::ImTextAfterCursor:
-      return Text().mid(cursor, imEnd - cursor);
     case Qt::ImCurrentSelection:
       return SelectedText();
-    case Qt::ImAbsolutePosition:
-      return static_cast<qlonglong>(cursor);
     case Qt::ImHints:
       return static_cast<int>(inputMethodHints());
-    case Qt::ImReadOnly:
-      return false;
     default:
-      return QWidget::inputMethodQuery(query);
+      return QWidget::inputMethodQuery(Query);
   }
 }
 
-void TEditBox::paintEvent(QPaintEvent* event) {
+void TEditBox::paintEvent(QPaintEvent* Event) {
   QPainter painter(this);
   if (FFlat) {
     painter.fillRect(rect(), palette().brush(QPalette::Base));
@@ -572,138 +524,142 @@ void TEditBox::paintEvent(QPaintEvent* event) {
   const qsizetype stretchEnd = FStretch.StretchEnd();
   const qsizetype cursor = CursorPosition();
   const QRect line = LineRect();
-  const QRect clip = line.intersected(event->rect());
+  const QRect clip = line.intersected(Event->rect());
   painter.setClipRect(clip);
   const QPointF origin(line.left() - FStretch.Scroll(), TextTop());
-  QList<QTextLayout::FormatRange> selections;
-  const qsizetype start = std::max(SelectionStart(), stretchStart);
-  const qsizetype end = std::min(SelectionEnd(), stretchEnd);
-  if (start < end) {
-    QTextLayout::FormatRange range;
-    const int preedit = FPreedit.size();
-    range.start = static_cast<int>(start - stretchStart) + (start > cursor ? preedit : 0);
-    range.length =
-        static_cast<int>(end - stretchStart) + (end > cursor ? preedit : 0) - range.start;
-    range.format.setBackground(palette().brush(QPalette::Highlight));
-    range.format.setForeground(palette().brush(QPalette::HighlightedText));
-    selections.append(range);
-  }
+  const QList<QTextLayout::FormatRange> selections =
+      SelectionFormats(std::max(SelectionStart(), stretchStart) - stretchStart,
+                       std::min(SelectionEnd(), stretchEnd) - stretchStart, cursor - stretchStart,
+                       static_cast<int>(FPreedit.size()), palette());
   painter.setPen(palette().color(QPalette::Text));
   layout.draw(&painter, origin, selections, clip);
-  if (hasFocus() && FCaretShown && FPreeditLook.CursorShown) {
+  if (hasFocus() && FCaret.Shown() && FPreeditLook.CursorShown) {
     layout.drawCursor(&painter, origin,
                       static_cast<int>(cursor - stretchStart) + FPreeditLook.Cursor, CaretWidth());
   }
-  if (FDropPosition >= stretchStart && FDropPosition <= stretchEnd) {
-    layout.drawCursor(&painter, origin, static_cast<int>(FDropPosition - stretchStart),
+  if (FDrop.Position() >= stretchStart && FDrop.Position() <= stretchEnd) {
+    layout.drawCursor(&painter, origin, static_cast<int>(FDrop.Position() - stretchStart),
                       CaretWidth());
   }
 }
 
-void TEditBox::mousePressEvent(QMouseEvent* event) {
-  const QPoint point = event->position().toPoint();
-  if (InPreedit(point)) {
-    return;  // the input method's, on release
-  }
-  if (event->button() == Qt::LeftButton) {
-    if (FTripleClick.IsThirdPress(point)) {
-      SelectAll();
+void TEditBox::mousePressEvent(QMouseEvent* Event) {
+  FSteps.Run([&] {
+    const QPoint point = Event->position().toPoint();
+    if (InPreedit(point)) {
+      return;  // the input method's, on release
+    }
+    if (Event->button() == Qt::LeftButton) {
+      if (FTripleClick.IsThirdPress(point)) {
+        SelectAll();
+        return;
+      }
+      const qsizetype position = PositionAt(point);
+      const bool shift = Event->modifiers() & Qt::ShiftModifier;
+      if (!shift && HasSelection() && position >= SelectionStart() && position < SelectionEnd()) {
+        FDragPending = true;  // a press inside the selection may start dragging it
+        FDragStart = point;
+        return;
+      }
+      FSelectingWords = false;
+      MoveCursor(position, shift);
+    } else if (Event->button() == Qt::MiddleButton) {
+      if (QGuiApplication::clipboard()->supportsSelection()) {
+        MoveCursor(PositionAt(point), false);
+        PasteFrom(QClipboard::Selection);
+      }
+    }
+  });
+}
+
+void TEditBox::mouseMoveEvent(QMouseEvent* Event) {
+  FSteps.Run([&] {
+    if (!(Event->buttons() & Qt::LeftButton)) {
+      return;
+    }
+    const QPoint point = Event->position().toPoint();
+    if (InPreedit(point)) {
+      return;
+    }
+    if (FDragPending) {
+      if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
+        StartDrag();
+      }
       return;
     }
     const qsizetype position = PositionAt(point);
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (!shift && HasSelection() && position >= SelectionStart() && position < SelectionEnd()) {
-      FDragPending = true;  // a press inside the selection may start dragging it
-      FDragStart = point;
+    if (FSelectingWords) {
+      if (position < FWordAnchorStart) {
+        FModel.SetSelection(FWordAnchorEnd, FWordAnchorEnd);
+        MoveCursor(FModel.PreviousWord(std::min(position + 1, Text().size())), true);
+      } else {
+        FModel.SetSelection(FWordAnchorStart, FWordAnchorStart);
+        MoveCursor(std::max(FWordAnchorEnd, FModel.NextWord(std::max<qsizetype>(position - 1, 0))),
+                   true);
+      }
+    } else {
+      MoveCursor(position, true);
+    }
+  });
+}
+
+void TEditBox::mouseReleaseEvent(QMouseEvent* Event) {
+  FSteps.Run([&] {
+    const QPoint point = Event->position().toPoint();
+    if (InPreedit(point)) {
+      if (Event->button() == Qt::LeftButton) {
+        QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, FPreeditClick);
+      }
       return;
     }
-    FSelectingWords = false;
-    MoveCursor(position, shift);
-  } else if (event->button() == Qt::MiddleButton) {
-    if (QGuiApplication::clipboard()->supportsSelection()) {
+    if (Event->button() != Qt::LeftButton) {
+      return;
+    }
+    if (FDragPending) {
+      FDragPending = false;
       MoveCursor(PositionAt(point), false);
-      PasteFrom(QClipboard::Selection);
     }
-  }
+    FSelectingWords = false;
+    ShareSelection();
+  });
 }
 
-void TEditBox::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) {
-    return;
-  }
-  const QPoint point = event->position().toPoint();
-  if (InPreedit(point)) {
-    return;
-  }
-  if (FDragPending) {
-    if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
-      StartDrag();
+void TEditBox::mouseDoubleClickEvent(QMouseEvent* Event) {
+  FSteps.Run([&] {
+    if (Event->button() != Qt::LeftButton) {
+      return;
     }
-    return;
-  }
-  const qsizetype position = PositionAt(point);
-  if (FSelectingWords) {
-    if (position < FWordAnchorStart) {
-      FModel.SetSelection(FWordAnchorEnd, FWordAnchorEnd);
-      MoveCursor(FModel.PreviousWord(std::min(position + 1, Text().size())), true);
-    } else {
-      FModel.SetSelection(FWordAnchorStart, FWordAnchorStart);
-      MoveCursor(std::max(FWordAnchorEnd, FModel.NextWord(std::max<qsizetype>(position - 1, 0))),
-                 true);
+    const QPoint point = Event->position().toPoint();
+    FTripleClick.DoubleClicked(point);
+    // A double click ends a composition; on the composed text it selects nothing, as that text
+    // is gone unless the input method committed it.
+    const bool onPreedit = InPreedit(point);
+    const qsizetype position = PositionAt(point);
+    EndComposition();
+    if (onPreedit) {
+      return;
     }
-  } else {
-    MoveCursor(position, true);
-  }
-}
-
-void TEditBox::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint point = event->position().toPoint();
-  if (InPreedit(point)) {
-    if (event->button() == Qt::LeftButton) {
-      QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, FPreeditClick);
-    }
-    return;
-  }
-  if (event->button() != Qt::LeftButton) {
-    return;
-  }
-  if (FDragPending) {
-    FDragPending = false;
-    MoveCursor(PositionAt(point), false);
-  }
-  FSelectingWords = false;
-  ShareSelection();
-}
-
-void TEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    return;
-  }
-  const QPoint point = event->position().toPoint();
-  FTripleClick.DoubleClicked(point);
-  // A double click ends a composition; on the composed text it selects nothing, as that text
-  // is gone unless the input method committed it.
-  const bool onPreedit = InPreedit(point);
-  const qsizetype position = PositionAt(point);
-  EndComposition();
-  if (onPreedit) {
-    return;
-  }
-  const auto [start, end] = FModel.WordAt(position);
-  FWordAnchorStart = start;
-  FWordAnchorEnd = end;
-  FSelectingWords = true;
-  FModel.MoveCursor(start, false);
-  MoveCursor(end, true);
-  ShareSelection();
+    const auto [start, end] = FModel.WordAt(position);
+    FWordAnchorStart = start;
+    FWordAnchorEnd = end;
+    FSelectingWords = true;
+    FModel.MoveCursor(start, false);
+    MoveCursor(end, true);
+    ShareSelection();
+  });
 }
 
 void TEditBox::StartDrag() {
   FDragPending = false;
   const qsizetype start = SelectionStart();
   const qsizetype end = SelectionEnd();
+  QMimeData* data = nullptr;
+  FSteps.Run(CopyBytes(), [&] { data = NewTextMimeData(SelectedText()); });
+  if (!data) {
+    return;
+  }
   auto* drag = new QDrag(this);
-  drag->setMimeData(NewTextMimeData(SelectedText()));
+  drag->setMimeData(data);
   const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
   // A drop on the box itself has moved the text already.
   if (action == Qt::MoveAction && drag->target() != this && end <= Text().size()) {
@@ -711,112 +667,82 @@ void TEditBox::StartDrag() {
   }
 }
 
-void TEditBox::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasText()) {
-    event->acceptProposedAction();
-  }
-}
-
-void TEditBox::dragMoveEvent(QDragMoveEvent* event) {
-  if (!event->mimeData()->hasText()) {
+void TEditBox::dropEvent(QDropEvent* Event) {
+  FDrop.Drop();
+  if (!Event->mimeData()->hasText()) {
     return;
   }
-  FDropPosition = PositionAt(event->position().toPoint());
-  update();
-  event->acceptProposedAction();
-}
-
-void TEditBox::dragLeaveEvent(QDragLeaveEvent*) {
-  FDropPosition = -1;
-  update();
-}
-
-void TEditBox::dropEvent(QDropEvent* event) {
-  FDropPosition = -1;
-  if (!event->mimeData()->hasText()) {
-    return;
-  }
-  const qsizetype at = PositionAt(event->position().toPoint());
-  const QString text = event->mimeData()->text();
-  if (event->source() == this && event->dropAction() == Qt::MoveAction) {
-    const qsizetype start = SelectionStart();
-    const qsizetype end = SelectionEnd();
-    const qsizetype length = end - start;
-    if (at < start) {
-      // One step of the history: the stretch from the drop point to the selection's end.
-      Replace(at, end, text + Text().mid(at, start - at), TEditKind::Edit);
-      SetSelection(at, at + length);
-    } else if (at > end) {
-      Replace(start, at, Text().mid(end, at - end) + text, TEditKind::Edit);
-      SetSelection(at - length, at);
+  const qsizetype at = PositionAt(Event->position().toPoint());
+  // One step: refused, it selects nothing either.
+  FSteps.Run([&] {
+    const QString text = Event->mimeData()->text();
+    if (Event->source() == this && Event->dropAction() == Qt::MoveAction) {
+      const qsizetype start = SelectionStart();
+      const qsizetype end = SelectionEnd();
+      const qsizetype length = end - start;
+      if (at < start) {
+        // One step of the history: the stretch from the drop point to the selection's end.
+        MakeEdit({at, end, text + Text().mid(at, start - at), TEditKind::ekEdit});
+        SetSelection(at, at + length);
+      } else if (at > end) {
+        MakeEdit({start, at, Text().mid(end, at - end) + text, TEditKind::ekEdit});
+        SetSelection(at - length, at);
+      }
+      Event->setDropAction(Qt::MoveAction);
+      Event->accept();
+    } else {
+      MoveCursor(at, false);
+      if (!text.isEmpty()) {
+        MakeEdit(FModel.TypingEdit(text));
+      }
+      SetSelection(at, at + text.size());
+      Event->acceptProposedAction();
     }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-  } else {
-    MoveCursor(at, false);
-    Insert(text);
-    SetSelection(at, at + text.size());
-    event->acceptProposedAction();
-  }
+  });
   setFocus(Qt::MouseFocusReason);
 }
 
-void TEditBox::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto then) {
-    QAction* action = menu.addAction(MenuText("QLineEdit", text, key), this, then);
-    action->setEnabled(enabled);
-  };
-  // That text is offered is enough to offer Paste: reading it could take more than is left.
-  const bool clip = ClipboardHasText();
-  add("&Undo", QKeySequence::Undo, IsUndoAvailable(), [this] { Undo(); });
-  add("&Redo", QKeySequence::Redo, IsRedoAvailable(), [this] { Redo(); });
-  menu.addSeparator();
-  add("Cu&t", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
-  add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
-  add("&Paste", QKeySequence::Paste, clip, [this] { Paste(); });
-  QAction* remove = menu.addAction(QCoreApplication::translate("QLineEdit", "Delete"), this,
-                                   [this] { RemoveSelection(TEditKind::Edit); });
-  remove->setEnabled(HasSelection());
-  menu.addSeparator();
-  add("Select All", QKeySequence::SelectAll, !Text().isEmpty(), [this] { SelectAll(); });
-  menu.exec(event->globalPos());
+void TEditBox::contextMenuEvent(QContextMenuEvent* Event) {
+  const TTextMenu menu{
+      "QLineEdit",       IsUndoAvailable(),
+      IsRedoAvailable(), HasSelection(),
+      !Text().isEmpty(), MenuActions(this, [this] { RemoveSelection(TEditKind::ekEdit); })};
+  RunTextMenu(this, Event->globalPos(), menu, FSteps);
 }
 
-void TEditBox::focusInEvent(QFocusEvent* event) {
-  if ((event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-       event->reason() == Qt::ShortcutFocusReason) &&
+void TEditBox::focusInEvent(QFocusEvent* Event) {
+  if ((Event->reason() == Qt::TabFocusReason || Event->reason() == Qt::BacktabFocusReason ||
+       Event->reason() == Qt::ShortcutFocusReason) &&
       !HasSelection()) {
     SelectAll();
   }
   ShowCaret();
   update();
-  QWidget::focusInEvent(event);
+  QWidget::focusInEvent(Event);
 }
 
-void TEditBox::focusOutEvent(QFocusEvent* event) {
-  if (event->reason() != Qt::PopupFocusReason) {
+void TEditBox::focusOutEvent(QFocusEvent* Event) {
+  if (Event->reason() != Qt::PopupFocusReason) {
     EndComposition();  // a composition does not wait for the focus to come back
   }
-  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+  if (Event->reason() != Qt::ActiveWindowFocusReason && Event->reason() != Qt::PopupFocusReason) {
     FModel.MoveCursor(CursorPosition(), false);  // leaving by Tab or click deselects
   }
-  FBlink.stop();
-  FCaretShown = false;
+  FCaret.Hide();
   update();
-  QWidget::focusOutEvent(event);
+  QWidget::focusOutEvent(Event);
 }
 
-void TEditBox::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
-      event->type() == QEvent::LayoutDirectionChange) {
+void TEditBox::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange ||
+      Event->type() == QEvent::LayoutDirectionChange) {
     FStretch.Invalidate();
   }
   update();
-  QWidget::changeEvent(event);
+  QWidget::changeEvent(Event);
 }
 
-void TEditBox::resizeEvent(QResizeEvent* event) {
+void TEditBox::resizeEvent(QResizeEvent* Event) {
   FStretch.Invalidate();
-  QWidget::resizeEvent(event);
+  QWidget::resizeEvent(Event);
 }

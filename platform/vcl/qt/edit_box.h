@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QClipboard>
 #include <QString>
 #include <QTextLayout>
@@ -8,41 +7,46 @@
 #include <cstddef>
 #include <functional>
 
+#include "caret_blink.h"
+#include "drop_mark.h"
 #include "edit_stretch.h"
 #include "edit_text.h"
+#include "step_runner.h"
 #include "text_input.h"
+#include "text_rules.h"
 #include "widget_services.h"
 
 // The edit box's widget: one line of text of any length. The text, the caret and the history
 // are a TEditText; a stretch around the caret is laid out by a TEditStretch; the widget turns
-// events into their calls and paints.
+// events into their calls and paints. Every user step goes through its step runner, so running
+// out of memory in any of them is the one box and changes nothing.
 class TEditBox final : public QWidget {
  public:
-  explicit TEditBox(QWidget* parent = nullptr);
+  explicit TEditBox(QWidget* Parent = nullptr);
   ~TEditBox() override;
 
-  void SetServices(TWidgetServices services) { FServices = std::move(services); }
+  void SetServices(TWidgetServices Services) { FSteps.SetServices(std::move(Services)); }
 
   const QString& Text() const { return FModel.Text(); }
   // Replaces the text, forgets the history and puts the caret at the end.
-  void SetText(const QString& text);
+  void SetText(const QString& Text);
   // The flat look: a one-pixel border instead of the style's sunken frame.
   bool Flat() const { return FFlat; }
-  void SetFlat(bool flat);
+  void SetFlat(bool Flat);
 
   qsizetype CursorPosition() const { return FModel.Cursor(); }
-  void SetCursorPosition(qsizetype position);
+  void SetCursorPosition(qsizetype Position);
   bool HasSelection() const { return FModel.HasSelection(); }
   qsizetype SelectionStart() const { return FModel.SelectionStart(); }
   qsizetype SelectionEnd() const { return FModel.SelectionEnd(); }
   QString SelectedText() const { return FModel.SelectedText(); }
-  // Selects from anchor to cursor, either way round.
-  void SetSelection(qsizetype anchor, qsizetype cursor);
+  // Selects from Anchor to Cursor, either way round.
+  void SetSelection(qsizetype Anchor, qsizetype Cursor);
   void SelectAll();
 
   // Edits as the user's keys do.
-  void Insert(const QString& text);
-  void Remove(qsizetype start, qsizetype end);
+  void Insert(const QString& Text);
+  void Remove(qsizetype Start, qsizetype End);
   void Cut();
   void Copy() const;
   void Paste();
@@ -52,75 +56,79 @@ class TEditBox final : public QWidget {
   void Redo();
 
   // For the accessibility interface: the rectangle of a unit, and the unit at a point.
-  QRect CharacterRect(qsizetype position);
-  qsizetype PositionAt(QPoint point);
+  QRect CharacterRect(qsizetype Position);
+  qsizetype PositionAt(QPoint Point);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
 
  protected:
-  bool event(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void inputMethodEvent(QInputMethodEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void inputMethodEvent(QInputMethodEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
+  void timerEvent(QTimerEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   using TEditKind = TEditText::TEditKind;
+  using TEdit = TEditText::TEdit;
 
-  void Dispatch(const std::function<void()>& action) const;
-  void Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind);
+  // One edit as a step of its own; MakeEdit makes it inside a step, throwing when it does not
+  // fit, with nothing changed.
+  void Edit(const TEdit& Change);
+  void MakeEdit(const TEdit& Change);
+  void Replace(qsizetype Start, qsizetype End, const QString& With, TEditKind Kind);
   // Removes the selection as a key does, so that what follows may join it.
-  void RemoveSelection(TEditKind kind);
-  void MoveCursor(qsizetype position, bool select);
-  void Changed(bool textChanged);
+  void RemoveSelection(TEditKind Kind);
+  void MoveCursor(qsizetype Position, bool Select);
+  // After the caret moved, with the text or alone.
+  void CursorMoved(bool TextChanged);
   void ShareSelection() const;
-  void PasteFrom(QClipboard::Mode mode);
+  // What a copy of the selection takes at its peak.
+  std::size_t CopyBytes() const;
+  void PasteFrom(QClipboard::Mode Mode);
+  void KeyPressed(QKeyEvent* Event);
   // Ends a composition: the input method commits it if it can, else it is dropped.
   void EndComposition();
-  void TextChanged(qsizetype position, const QString& removed, const QString& inserted);
+  void TextChanged(qsizetype Position, const QString& Removed, const QString& Inserted);
   void EnsureLayout();
   QRect LineRect() const;
   int TextTop() const;
   int CaretWidth() const;
   // Whether the arrows are mirrored: in right-to-left text Right steps back in the text.
-  bool RightToLeft() const { return FRightToLeft; }
-  // Whether point falls in the preedit; then FPreeditClick is where, for the input method.
-  bool InPreedit(QPoint point);
+  bool RightToLeft() const { return FDirection.RightToLeft(); }
+  // Whether Point falls in the preedit; then FPreeditClick is where, for the input method.
+  bool InPreedit(QPoint Point);
   void ShowCaret();
   void StartDrag();
 
   TEditText FModel;
   TEditStretch FStretch;
-  TWidgetServices FServices;
+  TStepRunner FSteps;
   bool FFlat = false;
-  bool FRightToLeft = false;  // the paragraph's direction, from its first strong character
+  TFirstStrongDirection FDirection;  // the paragraph's, kept across edits
 
   QString FPreedit;
   TPreeditAttributes FPreeditLook;  // the composition's formats and caret
   int FPreeditClick = 0;
 
-  QBasicTimer FBlink;
-  bool FCaretShown = false;
+  TCaretBlink FCaret;
   TTripleClick FTripleClick;
   bool FSelectingWords = false;
   qsizetype FWordAnchorStart = 0;
   qsizetype FWordAnchorEnd = 0;
   QPoint FDragStart;
   bool FDragPending = false;
-  qsizetype FDropPosition = -1;
+  TDropMark FDrop{[this] { update(); }};
 };

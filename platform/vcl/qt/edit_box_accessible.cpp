@@ -4,87 +4,53 @@
 #include <QAccessibleWidget>
 
 #include "edit_box.h"
+#include "text_accessible.h"
 
 namespace {
 
-class TEditBoxAccessible final : public QAccessibleWidget,
-                                 public QAccessibleTextInterface,
-                                 public QAccessibleEditableTextInterface {
+class TEditBoxAccessible final : public TTextAccessible<TEditBox> {
  public:
-  explicit TEditBoxAccessible(TEditBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+  explicit TEditBoxAccessible(TEditBox* Box) : TTextAccessible(Box, false) {}
 
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) {
-      return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (type == QAccessible::EditableTextInterface) {
-      return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(type);
+  QString text(QAccessible::Text T) const override {
+    return T == QAccessible::Value ? Box()->Text() : QAccessibleWidget::text(T);
   }
-  QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Value ? Box()->Text() : QAccessibleWidget::text(t);
-  }
-  void setText(QAccessible::Text t, const QString& text) override {
-    if (t == QAccessible::Value) {
-      Box()->SelectAll();
-      Box()->Insert(text);
-    }
-  }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.editable = true;
-    s.selectableText = true;
-    return s;
-  }
-
-  void selection(int index, int* start, int* end) const override {
-    *start = *end = 0;
-    if (index == 0 && Box()->HasSelection()) {
-      *start = static_cast<int>(Box()->SelectionStart());
-      *end = static_cast<int>(Box()->SelectionEnd());
-    }
-  }
-  int selectionCount() const override { return Box()->HasSelection() ? 1 : 0; }
-  void addSelection(int start, int end) override { Box()->SetSelection(start, end); }
+  void addSelection(int Start, int End) override { Box()->SetSelection(Start, End); }
   void removeSelection(int) override { Box()->SetCursorPosition(Box()->CursorPosition()); }
-  void setSelection(int, int start, int end) override { Box()->SetSelection(start, end); }
+  void setSelection(int, int Start, int End) override { Box()->SetSelection(Start, End); }
   int cursorPosition() const override { return static_cast<int>(Box()->CursorPosition()); }
-  void setCursorPosition(int position) override { Box()->SetCursorPosition(position); }
-  QString text(int start, int end) const override { return Box()->Text().mid(start, end - start); }
+  void setCursorPosition(int Position) override { Box()->SetCursorPosition(Position); }
+  QString text(int Start, int End) const override { return Box()->Text().mid(Start, End - Start); }
   int characterCount() const override { return static_cast<int>(Box()->Text().size()); }
-  QRect characterRect(int offset) const override {
-    const QRect r = Box()->CharacterRect(offset);
+  QRect characterRect(int Offset) const override {
+    const QRect r = Box()->CharacterRect(Offset);
     return r.isValid() ? r.translated(Box()->mapToGlobal(QPoint(0, 0))) : QRect();
   }
-  int offsetAtPoint(const QPoint& point) const override {
-    return static_cast<int>(Box()->PositionAt(Box()->mapFromGlobal(point)));
+  int offsetAtPoint(const QPoint& Point) const override {
+    return static_cast<int>(Box()->PositionAt(Box()->mapFromGlobal(Point)));
   }
-  void scrollToSubstring(int, int end) override { Box()->SetCursorPosition(end); }
-  QString attributes(int, int* start, int* end) const override {
-    *start = 0;
-    *end = characterCount();
+  void scrollToSubstring(int, int End) override { Box()->SetCursorPosition(End); }
+  QString attributes(int, int* Start, int* End) const override {
+    *Start = 0;
+    *End = characterCount();
     return {};
   }
 
-  void deleteText(int start, int end) override { Box()->Remove(start, end); }
-  void insertText(int offset, const QString& text) override {
-    Box()->SetCursorPosition(offset);
-    Box()->Insert(text);
+  void deleteText(int Start, int End) override { Box()->Remove(Start, End); }
+  void insertText(int Offset, const QString& Text) override {
+    Box()->SetCursorPosition(Offset);
+    Box()->Insert(Text);
   }
-  void replaceText(int start, int end, const QString& text) override {
-    Box()->SetSelection(start, end);
-    Box()->Insert(text);
+  void replaceText(int Start, int End, const QString& Text) override {
+    Box()->SetSelection(Start, End);
+    Box()->Insert(Text);
   }
-
- private:
-  TEditBox* Box() const { return static_cast<TEditBox*>(widget()); }
 };
 
 }  // namespace
 
-QAccessibleInterface* EditBoxAccessible(const QString&, QObject* object) {
-  auto* box = dynamic_cast<TEditBox*>(object);
+QAccessibleInterface* EditBoxAccessible(const QString&, QObject* Object) {
+  auto* box = dynamic_cast<TEditBox*>(Object);
   return box ? new TEditBoxAccessible(box) : nullptr;
 }
 

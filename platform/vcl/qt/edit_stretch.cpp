@@ -15,45 +15,45 @@ constexpr qsizetype kKeptEditSlack = 4096;
 // Units a stretch's edge moves to find a place where it changes nothing of what it shows.
 constexpr qsizetype kEdgeSlack = 1024;
 
-bool ContinuesCluster(QChar c) {
-  return c.isLowSurrogate() || c.isMark() || c == QChar(0x200D);
+bool ContinuesCluster(QChar C) {
+  return C.isLowSurrogate() || C.isMark() || C == QChar(0x200D);
 }
 
-bool HasParagraphDirection(char32_t c, bool rtl) {
-  const QChar::Direction d = QChar::direction(c);
-  return rtl ? d == QChar::DirR || d == QChar::DirAL : d == QChar::DirL;
+bool HasParagraphDirection(char32_t C, bool RightToLeft) {
+  const QChar::Direction d = QChar::direction(C);
+  return RightToLeft ? d == QChar::DirR || d == QChar::DirAL : d == QChar::DirL;
 }
 
 // A stretch cut next to a character of the paragraph's own direction, and never inside a
 // cluster, resolves and orders every character it holds as the whole text would: the bidi
 // rules look no further than the nearest strong character, and a run of the other direction is
 // never cut in two. So a stretch laid out anew draws each character where the last one did.
-bool SafeStart(const QString& text, qsizetype i, bool rtl) {
-  if (i <= 0 || i >= text.size()) {
+bool SafeStart(const QString& Text, qsizetype At, bool RightToLeft) {
+  if (At <= 0 || At >= Text.size()) {
     return true;
   }
-  if (ContinuesCluster(text.at(i))) {
+  if (ContinuesCluster(Text.at(At))) {
     return false;
   }
-  char32_t c = text.at(i).unicode();
-  if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-    c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+  char32_t c = Text.at(At).unicode();
+  if (QChar::isHighSurrogate(c) && At + 1 < Text.size() && Text.at(At + 1).isLowSurrogate()) {
+    c = QChar::surrogateToUcs4(Text.at(At), Text.at(At + 1));
   }
-  return HasParagraphDirection(c, rtl);
+  return HasParagraphDirection(c, RightToLeft);
 }
 
-bool SafeEnd(const QString& text, qsizetype i, bool rtl) {
-  if (i <= 0 || i >= text.size()) {
+bool SafeEnd(const QString& Text, qsizetype At, bool RightToLeft) {
+  if (At <= 0 || At >= Text.size()) {
     return true;
   }
-  if (ContinuesCluster(text.at(i))) {
+  if (ContinuesCluster(Text.at(At))) {
     return false;
   }
-  char32_t c = text.at(i - 1).unicode();
-  if (QChar::isLowSurrogate(c) && i >= 2 && text.at(i - 2).isHighSurrogate()) {
-    c = QChar::surrogateToUcs4(text.at(i - 2), text.at(i - 1));
+  char32_t c = Text.at(At - 1).unicode();
+  if (QChar::isLowSurrogate(c) && At >= 2 && Text.at(At - 2).isHighSurrogate()) {
+    c = QChar::surrogateToUcs4(Text.at(At - 2), Text.at(At - 1));
   }
-  return HasParagraphDirection(c, rtl);
+  return HasParagraphDirection(c, RightToLeft);
 }
 
 }  // namespace
@@ -62,22 +62,22 @@ TEditStretch::TEditStretch() {
   FLayout.setCacheEnabled(true);
 }
 
-void TEditStretch::TextChanged(qsizetype position, qsizetype removed, qsizetype inserted) {
-  const qsizetype delta = inserted - removed;
-  if (FViewPosition >= position + removed) {
+void TEditStretch::TextChanged(qsizetype Position, qsizetype Removed, qsizetype Inserted) {
+  const qsizetype delta = Inserted - Removed;
+  if (FViewPosition >= Position + Removed) {
     FViewPosition += delta;
-  } else if (FViewPosition > position) {
-    FViewPosition = position;
+  } else if (FViewPosition > Position) {
+    FViewPosition = Position;
   }
   // A small edit keeps the stretch's edges, moved with the text; a large one, or one across
   // an edge, lays it out anew.
   if (std::abs(delta) > kKeptEditSlack) {
     FKeepStretch = false;
-  } else if (position > FStretchEnd) {
-  } else if (position + removed <= FStretchStart) {
+  } else if (Position > FStretchEnd) {
+  } else if (Position + Removed <= FStretchStart) {
     FStretchStart += delta;
     FStretchEnd += delta;
-  } else if (position >= FStretchStart && position + removed <= FStretchEnd) {
+  } else if (Position >= FStretchStart && Position + Removed <= FStretchEnd) {
     FStretchEnd += delta;
   } else {
     FKeepStretch = false;
@@ -92,22 +92,22 @@ void TEditStretch::ResetScroll() {
   FDirty = true;
 }
 
-void TEditStretch::Update(const TSource& source) {
+void TEditStretch::Update(const TSource& Source) {
   if (!FDirty) {
     return;
   }
   FDirty = false;
-  const QString& text = *source.Text;
+  const QString& text = *Source.Text;
   const qsizetype size = text.size();
-  const bool rtl = source.RightToLeft;
+  const bool rtl = Source.RightToLeft;
   FViewPosition = std::min(FViewPosition, size);
-  qsizetype before = kReach + source.Width;
+  qsizetype before = kReach + Source.Width;
   qsizetype after = before;
   if (rtl != FRightToLeft) {
     // A pin in a line of the other direction means nothing: the caret goes to the left edge,
     // as the stock line edit keeps its scroll.
     FRightToLeft = rtl;
-    FViewPosition = source.Cursor;
+    FViewPosition = Source.Cursor;
     FViewOffset = 0;
     FKeepStretch = false;
   }
@@ -117,17 +117,17 @@ void TEditStretch::Update(const TSource& source) {
   // Typing into it grows it, so a stretch grown well past its usual size is laid out anew.
   const bool keep = FKeepStretch && FStretchStart >= 0 && FStretchEnd <= size &&
                     FStretchEnd - FStretchStart <= 3 * before + kEdgeSlack &&
-                    source.Cursor >= FStretchStart && source.Cursor <= FStretchEnd &&
+                    Source.Cursor >= FStretchStart && Source.Cursor <= FStretchEnd &&
                     FViewPosition >= FStretchStart && FViewPosition <= FStretchEnd;
   bool kept = keep;
-  if (!keep && std::abs(source.Cursor - FViewPosition) > before) {
+  if (!keep && std::abs(Source.Cursor - FViewPosition) > before) {
     // A jump: the caret shows at the edge it travelled toward.
-    const bool forward = source.Cursor > FViewPosition;
-    FViewPosition = source.Cursor;
-    FViewOffset = forward != rtl ? -(source.Width - 1) : 0;
+    const bool forward = Source.Cursor > FViewPosition;
+    FViewPosition = Source.Cursor;
+    FViewOffset = forward != rtl ? -(Source.Width - 1) : 0;
   }
-  const qsizetype low = std::min(source.Cursor, FViewPosition);
-  const qsizetype high = std::max(source.Cursor, FViewPosition);
+  const qsizetype low = std::min(Source.Cursor, FViewPosition);
+  const qsizetype high = std::max(Source.Cursor, FViewPosition);
   for (;;) {
     qsizetype start = std::max<qsizetype>(0, low - before);
     qsizetype end = std::min(size, high + after);
@@ -143,16 +143,16 @@ void TEditStretch::Update(const TSource& source) {
         ++end;
       }
     }
-    LayOut(source, start, end);
+    LayOut(Source, start, end);
     FKeepStretch = true;
     const qsizetype pinPosition = FViewPosition;
     const qreal pinOffset = FViewOffset;
-    PlaceCaret(source);
+    PlaceCaret(Source);
     // Units that draw nothing can leave the stretch narrower than the box: widen it on the
     // side that falls short, until it covers the box or meets the text's end.
     const qreal natural = FLayout.lineAt(0).naturalTextWidth();
     const bool leftShort = FScroll < 0 && (rtl ? end < size : start > 0);
-    const bool rightShort = FScroll + source.Width > natural && (rtl ? start > 0 : end < size);
+    const bool rightShort = FScroll + Source.Width > natural && (rtl ? start > 0 : end < size);
     const bool beforeShort = rtl ? rightShort : leftShort;
     const bool afterShort = rtl ? leftShort : rightShort;
     const bool widen = (beforeShort && before < kMaxReach) || (afterShort && after < kMaxReach);
@@ -170,13 +170,13 @@ void TEditStretch::Update(const TSource& source) {
   }
 }
 
-void TEditStretch::LayOut(const TSource& source, qsizetype start, qsizetype end) {
-  FStretchStart = start;
-  FStretchEnd = end;
+void TEditStretch::LayOut(const TSource& Source, qsizetype Start, qsizetype End) {
+  FStretchStart = Start;
+  FStretchEnd = End;
   // Break units and controls show as spaces, as in the stock line edit. The memo shows some of
   // them as control pictures instead (memo_box.cpp, Shown): each box stands in for a unit as
   // the stock widget it replaces does, and the two stock widgets differ here.
-  QString shown = source.Text->mid(start, end - start);
+  QString shown = Source.Text->mid(Start, End - Start);
   for (QChar& c : shown) {
     if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||
         c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter) {
@@ -185,14 +185,14 @@ void TEditStretch::LayOut(const TSource& source, qsizetype start, qsizetype end)
   }
   FLayout.clearLayout();
   FLayout.setText(shown);
-  FLayout.setFont(source.Font);
+  FLayout.setFont(Source.Font);
   QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-  option.setTextDirection(source.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setTextDirection(Source.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
   FLayout.setTextOption(option);
-  const int at = static_cast<int>(source.Cursor - start);
-  FLayout.setPreeditArea(source.Preedit.isEmpty() ? -1 : at, source.Preedit);
-  QList<QTextLayout::FormatRange> formats = source.PreeditFormats;
+  const int at = static_cast<int>(Source.Cursor - Start);
+  FLayout.setPreeditArea(Source.Preedit.isEmpty() ? -1 : at, Source.Preedit);
+  QList<QTextLayout::FormatRange> formats = Source.PreeditFormats;
   for (QTextLayout::FormatRange& range : formats) {
     range.start += at;
   }
@@ -202,21 +202,21 @@ void TEditStretch::LayOut(const TSource& source, qsizetype start, qsizetype end)
   FLayout.endLayout();
 }
 
-void TEditStretch::PlaceCaret(const TSource& source) {
+void TEditStretch::PlaceCaret(const TSource& Source) {
   const QTextLine line = FLayout.lineAt(0);
-  const qsizetype size = source.Text->size();
-  const int width = source.Width;
-  const bool rtl = source.RightToLeft;
+  const qsizetype size = Source.Text->size();
+  const int width = Source.Width;
+  const bool rtl = Source.RightToLeft;
   // In the layout's own fractions of a pixel: rounded, the scroll would wobble by a pixel
   // each time the stretch starts elsewhere.
   const qreal cix =
-      line.cursorToX(static_cast<int>(source.Cursor - FStretchStart) + source.PreeditCursor);
-  const qreal used = line.naturalTextWidth() + 1 + source.CaretWidth;
+      line.cursorToX(static_cast<int>(Source.Cursor - FStretchStart) + Source.PreeditCursor);
+  const qreal used = line.naturalTextWidth() + 1 + Source.CaretWidth;
   const bool leftEnd = rtl ? FStretchEnd == size : FStretchStart == 0;
   const bool rightEnd = rtl ? FStretchStart == 0 : FStretchEnd == size;
   qreal scroll = line.cursorToX(static_cast<int>(FViewPosition - FStretchStart)) + FViewOffset;
   if (leftEnd && rightEnd && used <= width) {
-    scroll = source.AlignRight ? used - width + 1 : 0;  // all of it fits: aligned to its edge
+    scroll = Source.AlignRight ? used - width + 1 : 0;  // all of it fits: aligned to its edge
   } else {
     if (cix - scroll >= width) {
       scroll = cix - width + 1;
@@ -232,33 +232,33 @@ void TEditStretch::PlaceCaret(const TSource& source) {
     }
   }
   FScroll = scroll;
-  if (source.Preedit.isEmpty()) {
+  if (Source.Preedit.isEmpty()) {
     const int at = line.xToCursor(scroll, QTextLine::CursorOnCharacter);
     FViewPosition = FStretchStart + at;
     FViewOffset = scroll - line.cursorToX(at);
   }
 }
 
-qreal TEditStretch::CursorX(qsizetype position, int preedit) const {
-  const qsizetype at = std::clamp(position, FStretchStart, FStretchEnd) - FStretchStart;
-  return FLayout.lineAt(0).cursorToX(static_cast<int>(at) + preedit) - FScroll;
+qreal TEditStretch::CursorX(qsizetype Position, int Preedit) const {
+  const qsizetype at = std::clamp(Position, FStretchStart, FStretchEnd) - FStretchStart;
+  return FLayout.lineAt(0).cursorToX(static_cast<int>(at) + Preedit) - FScroll;
 }
 
-qsizetype TEditStretch::PositionAtX(int x, qsizetype cursor, qsizetype preeditSize) const {
-  const int at = FLayout.lineAt(0).xToCursor(x + FScroll, QTextLine::CursorBetweenCharacters);
+qsizetype TEditStretch::PositionAtX(int X, qsizetype Cursor, qsizetype PreeditSize) const {
+  const int at = FLayout.lineAt(0).xToCursor(X + FScroll, QTextLine::CursorBetweenCharacters);
   qsizetype position = FStretchStart + at;
-  if (preeditSize > 0 && position > cursor) {
-    position = std::max(cursor, position - preeditSize);
+  if (PreeditSize > 0 && position > Cursor) {
+    position = std::max(Cursor, position - PreeditSize);
   }
   return std::clamp(position, FStretchStart, FStretchEnd);
 }
 
-QRectF TEditStretch::UnitRect(qsizetype position) const {
-  if (position < FStretchStart || position >= FStretchEnd) {
+QRectF TEditStretch::UnitRect(qsizetype Position) const {
+  if (Position < FStretchStart || Position >= FStretchEnd) {
     return {};
   }
   const QTextLine line = FLayout.lineAt(0);
-  const int at = static_cast<int>(position - FStretchStart);
+  const int at = static_cast<int>(Position - FStretchStart);
   const qreal x1 = line.cursorToX(at);
   const qreal x2 = line.cursorToX(FLayout.nextCursorPosition(at));
   return QRectF(std::min(x1, x2) - FScroll, 0, std::abs(x2 - x1), line.height());

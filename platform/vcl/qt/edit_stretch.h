@@ -30,7 +30,7 @@ class TEditStretch final {
 
   void Invalidate() { FDirty = true; }
   bool IsDirty() const { return FDirty; }
-  void Update(const TSource& source);
+  void Update(const TSource& Source);
 
   // The laid-out stretch is [StretchStart, StretchEnd) of the text; the layout's positions are
   // StretchStart less, and after the caret also hold the preedit.
@@ -41,22 +41,22 @@ class TEditStretch final {
   qreal Scroll() const { return FScroll; }
 
   // Keeps the scroll's pin on the same text across an edit.
-  void TextChanged(qsizetype position, qsizetype removed, qsizetype inserted);
+  void TextChanged(qsizetype Position, qsizetype Removed, qsizetype Inserted);
   // The scroll back to the text's start, as for a new text.
   void ResetScroll();
 
-  // The x of a caret before position, from the box's left text edge; position is clamped to
-  // the stretch. preedit counts units of the preedit before the caret.
-  qreal CursorX(qsizetype position, int preedit = 0) const;
-  // The position nearest x (from the box's left text edge), never inside the preedit.
-  qsizetype PositionAtX(int x, qsizetype cursor, qsizetype preeditSize) const;
-  // The rectangle of the unit at position, from the box's left text edge; empty outside the
+  // The x of a caret before Position, from the box's left text edge; Position is clamped to
+  // the stretch. Preedit counts units of the preedit before the caret.
+  qreal CursorX(qsizetype Position, int Preedit = 0) const;
+  // The position nearest X (from the box's left text edge), never inside the preedit.
+  qsizetype PositionAtX(int X, qsizetype Cursor, qsizetype PreeditSize) const;
+  // The rectangle of the unit at Position, from the box's left text edge; empty outside the
   // stretch.
-  QRectF UnitRect(qsizetype position) const;
+  QRectF UnitRect(qsizetype Position) const;
 
  private:
-  void LayOut(const TSource& source, qsizetype start, qsizetype end);
-  void PlaceCaret(const TSource& source);
+  void LayOut(const TSource& Source, qsizetype Start, qsizetype End);
+  void PlaceCaret(const TSource& Source);
 
   QTextLayout FLayout;
   qsizetype FStretchStart = 0;

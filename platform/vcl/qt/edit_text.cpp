@@ -2,8 +2,8 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
-#include <array>
-#include <string_view>
+
+#include "platform/vcl/word_rules.h"
 
 namespace {
 
@@ -21,20 +21,20 @@ constexpr qsizetype kClusterLookBack = 1024;
 // what precedes it, a space or a digit takes the script of a mark further on, and one of an
 // Indic script makes each following mark a cluster of its own where the whole text keeps them
 // on their base.
-bool SafeBreak(const QString& text, qsizetype i) {
-  return i <= 0 || i >= text.size() ||
-         (text.at(i - 1).unicode() < 0x300 && text.at(i).unicode() < 0x300 &&
-          text.at(i).script() > QChar::Script_Common);
+bool SafeBreak(const QString& Text, qsizetype At) {
+  return At <= 0 || At >= Text.size() ||
+         (Text.at(At - 1).unicode() < 0x300 && Text.at(At).unicode() < 0x300 &&
+          Text.at(At).script() > QChar::Script_Common);
 }
 
 // The scripts of [start, end) resolve as in the whole text: a run of units of no script of
 // their own at its start takes the first script after it, which may lie beyond the end.
-bool ScriptsSettled(const QString& text, qsizetype start, qsizetype end) {
-  if (end >= text.size() || SafeBreak(text, end) || (start > 0 && SafeBreak(text, start))) {
+bool ScriptsSettled(const QString& Text, qsizetype Start, qsizetype End) {
+  if (End >= Text.size() || SafeBreak(Text, End) || (Start > 0 && SafeBreak(Text, Start))) {
     return true;
   }
-  for (qsizetype i = start; i < end; ++i) {
-    if (text.at(i).script() > QChar::Script_Common) {
+  for (qsizetype i = Start; i < End; ++i) {
+    if (Text.at(i).script() > QChar::Script_Common) {
       return true;
     }
   }
@@ -43,8 +43,8 @@ bool ScriptsSettled(const QString& text, qsizetype start, qsizetype end) {
 
 // Controls and separators show as spaces, in the stock line edit as in the box, and its caret
 // steps over the clusters of what is shown: a mark after a CR joins the space shown for it.
-QString Shown(const QString& text, qsizetype start, qsizetype end) {
-  QString shown = text.mid(start, end - start);
+QString Shown(const QString& Text, qsizetype Start, qsizetype End) {
+  QString shown = Text.mid(Start, End - Start);
   for (QChar& c : shown) {
     if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||
         c == QChar::ParagraphSeparator) {
@@ -54,48 +54,25 @@ QString Shown(const QString& text, qsizetype start, qsizetype end) {
   return shown;
 }
 
-qsizetype SafeStartBefore(const QString& text, qsizetype position) {
-  const qsizetype limit = std::max<qsizetype>(0, position - kClusterLookBack);
-  qsizetype start = position;
-  while (start > limit && !SafeBreak(text, start)) {
+qsizetype SafeStartBefore(const QString& Text, qsizetype Position) {
+  const qsizetype limit = std::max<qsizetype>(0, Position - kClusterLookBack);
+  qsizetype start = Position;
+  while (start > limit && !SafeBreak(Text, start)) {
     --start;
   }
   return start;
 }
 
-// What a unit is to a word step. The stock line edit shows controls and separators as spaces,
-// and its word steps see them so; its punctuation that ends a word is a short list of ASCII.
-enum TUnitClass : unsigned char { kWordUnit, kSpaceUnit, kSeparatorUnit };
-
-constexpr std::array<unsigned char, 128> kAsciiClasses = [] {
-  std::array<unsigned char, 128> classes{};
-  for (int c = 0; c <= 0x20; ++c) {
-    classes[c] = kSpaceUnit;
-  }
-  for (const char c : std::string_view(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|")) {
-    classes[static_cast<unsigned char>(c)] = kSeparatorUnit;
-  }
-  return classes;
-}();
-
-// Word steps read every unit of a word, so this decides without a table lookup in the toolkit:
-// the spaces above U+00FF are those of Unicode's Zs, Zl and Zp.
-inline TUnitClass ClassOf(QChar c) {
-  const char16_t u = c.unicode();
-  if (u < 0x80) {
-    return static_cast<TUnitClass>(kAsciiClasses[u]);
-  }
-  const bool space = u < 0x1680 ? u == 0x85 || u == 0xA0
-                                : u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
-                                      u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
-  return space ? kSpaceUnit : kWordUnit;
+// The stock line edit shows controls and separators as spaces, and its word steps see them so.
+constexpr TWordClass ClassOf(QChar C) {
+  return WordClassOf(C.unicode(), true);
 }
 
 }  // namespace
 
-void TEditText::SetText(const QString& text) {
+void TEditText::SetText(const QString& Text) {
   const QString old = FText;
-  FText = text;
+  FText = Text;
   FHistory.clear();
   FDone = 0;
   FSeparate = false;
@@ -109,52 +86,52 @@ QString TEditText::SelectedText() const {
   return FText.mid(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
-void TEditText::MoveCursor(qsizetype position, bool select) {
-  position = std::clamp<qsizetype>(position, 0, FText.size());
-  if (position != FCursor) {
+void TEditText::MoveCursor(qsizetype Position, bool Select) {
+  Position = std::clamp<qsizetype>(Position, 0, FText.size());
+  if (Position != FCursor) {
     FSeparate = true;
   }
-  FCursor = position;
-  if (!select) {
+  FCursor = Position;
+  if (!Select) {
     FAnchor = FCursor;
   }
 }
 
-void TEditText::SetSelection(qsizetype anchor, qsizetype cursor) {
-  FAnchor = std::clamp<qsizetype>(anchor, 0, FText.size());
-  FCursor = std::clamp<qsizetype>(cursor, 0, FText.size());
+void TEditText::SetSelection(qsizetype Anchor, qsizetype Cursor) {
+  FAnchor = std::clamp<qsizetype>(Anchor, 0, FText.size());
+  FCursor = std::clamp<qsizetype>(Cursor, 0, FText.size());
 }
 
-TEditText::TUndoRecord* TEditText::JoinTarget(qsizetype start, qsizetype end, TEditKind kind,
-                                              qsizetype& coverStart, qsizetype& coverEnd) {
-  const bool selection = start != end && start == SelectionStart() && end == SelectionEnd();
+TEditText::TUndoRecord* TEditText::JoinTarget(qsizetype Start, qsizetype End, TEditKind Kind,
+                                              qsizetype& CoverStart, qsizetype& CoverEnd) {
+  const bool selection = Start != End && Start == SelectionStart() && End == SelectionEnd();
   // An undone step that began a step of its own leaves the one before it closed.
   const bool closed =
       FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
-  if (closed || selection || kind == TEditKind::Edit) {
+  if (closed || selection || Kind == TEditKind::ekEdit) {
     return nullptr;
   }
   TUndoRecord& last = FHistory[FDone - 1];
   const bool joinable = last.Tail == TTail::Selection ||
-                        (kind == TEditKind::Typing && last.Tail == TTail::Typing) ||
-                        (kind == TEditKind::Backspace && last.Tail == TTail::Backspace) ||
-                        (kind == TEditKind::Delete && last.Tail == TTail::Delete);
+                        (Kind == TEditKind::ekTyping && last.Tail == TTail::Typing) ||
+                        (Kind == TEditKind::ekBackspace && last.Tail == TTail::Backspace) ||
+                        (Kind == TEditKind::ekDelete && last.Tail == TTail::Delete);
   // A joined step is one replacement covering both edits and what lies between them, which an
   // input method's commit away from the caret can leave; a far one starts a step of its own.
   const qsizetype lastEnd = last.Position + last.Inserted.size();
-  coverStart = std::min(last.Position, start);
-  coverEnd = std::max(lastEnd, end);
-  const bool near = (coverEnd - coverStart) - last.Inserted.size() - (end - start) <= kJoinGap;
+  CoverStart = std::min(last.Position, Start);
+  CoverEnd = std::max(lastEnd, End);
+  const bool near = (CoverEnd - CoverStart) - last.Inserted.size() - (End - Start) <= kJoinGap;
   return joinable && near ? &last : nullptr;
 }
 
-qsizetype TEditText::JoinUnits(qsizetype start, qsizetype end, TEditKind kind) const {
-  start = std::clamp<qsizetype>(start, 0, FText.size());
-  end = std::clamp<qsizetype>(end, start, FText.size());
+qsizetype TEditText::JoinUnits(qsizetype Start, qsizetype End, TEditKind Kind) const {
+  Start = std::clamp<qsizetype>(Start, 0, FText.size());
+  End = std::clamp<qsizetype>(End, Start, FText.size());
   qsizetype coverStart = 0;
   qsizetype coverEnd = 0;
   const TUndoRecord* last =
-      const_cast<TEditText*>(this)->JoinTarget(start, end, kind, coverStart, coverEnd);
+      const_cast<TEditText*>(this)->JoinTarget(Start, End, Kind, coverStart, coverEnd);
   if (!last) {
     return 0;
   }
@@ -163,16 +140,16 @@ qsizetype TEditText::JoinUnits(qsizetype start, qsizetype end, TEditKind kind) c
   return (coverEnd - coverStart) + (extendsRemoved ? last->Removed.size() : 0);
 }
 
-void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind) {
-  start = std::clamp<qsizetype>(start, 0, FText.size());
-  end = std::clamp<qsizetype>(end, start, FText.size());
-  if (start == end && with.isEmpty()) {
+void TEditText::Replace(qsizetype Start, qsizetype End, const QString& With, TEditKind Kind) {
+  Start = std::clamp<qsizetype>(Start, 0, FText.size());
+  End = std::clamp<qsizetype>(End, Start, FText.size());
+  if (Start == End && With.isEmpty()) {
     return;
   }
-  const bool selection = start != end && start == SelectionStart() && end == SelectionEnd();
+  const bool selection = Start != End && Start == SelectionStart() && End == SelectionEnd();
   qsizetype coverStart = 0;
   qsizetype coverEnd = 0;
-  TUndoRecord* last = JoinTarget(start, end, kind, coverStart, coverEnd);
+  TUndoRecord* last = JoinTarget(Start, End, Kind, coverStart, coverEnd);
   const bool joins = last != nullptr;
   const bool closed =
       FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
@@ -180,20 +157,20 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
   // What may join the step: after an insertion more typing, after a removed selection any
   // run, after a run of removals more of the same.
   TTail tail = TTail::Closed;
-  if (kind == TEditKind::Edit) {
+  if (Kind == TEditKind::ekEdit) {
     tail = TTail::Closed;
-  } else if (!with.isEmpty()) {
+  } else if (!With.isEmpty()) {
     tail = TTail::Typing;
   } else if (selection) {
     tail = TTail::Selection;
   } else {
-    tail = kind == TEditKind::Backspace ? TTail::Backspace
-           : kind == TEditKind::Delete  ? TTail::Delete
-                                        : TTail::Typing;
+    tail = Kind == TEditKind::ekBackspace ? TTail::Backspace
+           : Kind == TEditKind::ekDelete  ? TTail::Delete
+                                          : TTail::Typing;
   }
 
   // Every block is taken before anything changes.
-  QString removed = FText.mid(start, end - start);
+  QString removed = FText.mid(Start, End - Start);
   QString joinedRemoved;
   QString joinedInserted;
   if (joins) {
@@ -205,22 +182,22 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
       joinedRemoved = last->Removed;
     }
     joinedInserted =
-        FText.mid(coverStart, start - coverStart) + with + FText.mid(end, coverEnd - end);
+        FText.mid(coverStart, Start - coverStart) + With + FText.mid(End, coverEnd - End);
   }
   FHistory.reserve(FDone + 1);
   // Where undo puts the caret: the selection the step removed, else where its first edit was,
   // as the stock line edit's undo leaves it.
-  const bool hadSelection = HasSelection() && (selection || kind != TEditKind::Edit);
-  const qsizetype undoAt = kind == TEditKind::Backspace ? end : start;
+  const bool hadSelection = HasSelection() && (selection || Kind != TEditKind::ekEdit);
+  const qsizetype undoAt = Kind == TEditKind::ekBackspace ? End : Start;
   const qsizetype cursorBefore = hadSelection ? FCursor : undoAt;
   const qsizetype anchorBefore = hadSelection ? FAnchor : undoAt;
   // Where the redo of the step before leaves the caret: the stock line edit's mark between
   // steps holds the caret as its first edit had already moved it.
-  const qsizetype redoAt = hadSelection                   ? FCursor
-                           : kind == TEditKind::Backspace ? end - 1
-                           : with.isEmpty()               ? start
-                                                          : start + 1;
-  Apply(start, removed, with);
+  const qsizetype redoAt = hadSelection                     ? FCursor
+                           : Kind == TEditKind::ekBackspace ? End - 1
+                           : With.isEmpty()                 ? Start
+                                                            : Start + 1;
+  Apply(Start, removed, With);
   FHistory.resize(FDone);  // what could be redone is gone; none of this allocates
   if (joins) {
     TUndoRecord& step = FHistory.back();
@@ -229,33 +206,66 @@ void TEditText::Replace(qsizetype start, qsizetype end, const QString& with, TEd
     step.Inserted = std::move(joinedInserted);
     step.Tail = tail == TTail::Selection ? step.Tail : tail;
   } else {
-    const bool separated = closed || selection || kind == TEditKind::Edit;
-    FHistory.push_back({start, std::move(removed), with, cursorBefore, anchorBefore,
+    const bool separated = closed || selection || Kind == TEditKind::ekEdit;
+    FHistory.push_back({Start, std::move(removed), With, cursorBefore, anchorBefore,
                         hadSelection ? FAnchor : redoAt, redoAt, tail, separated});
     FDone = FHistory.size();
   }
-  FCursor = FAnchor = start + with.size();
-  FSeparate = kind == TEditKind::Edit;
+  FCursor = FAnchor = Start + With.size();
+  FSeparate = Kind == TEditKind::ekEdit;
 }
 
-void TEditText::Apply(qsizetype position, const QString& removed, const QString& inserted) {
-  const qsizetype count = removed.size();
-  if (position == 0 && count == FText.size()) {
-    FText = inserted;  // shares the pasted text rather than copying it
+void TEditText::Apply(qsizetype Position, const QString& Removed, const QString& Inserted) {
+  const qsizetype count = Removed.size();
+  if (Position == 0 && count == FText.size()) {
+    FText = Inserted;  // shares the pasted text rather than copying it
   } else {
-    FText.replace(position, count, inserted);
+    FText.replace(Position, count, Inserted);
   }
   if (OnChange) {
-    OnChange(position, removed, inserted);
+    OnChange(Position, Removed, Inserted);
   }
+}
+
+qsizetype TEditText::ApplyUnits(qsizetype Position, qsizetype Removed, qsizetype Inserted) const {
+  return Position == 0 && Removed == FText.size() ? 0 : FText.size() + Removed + Inserted;
+}
+
+qsizetype TEditText::UnitsFor(const TEdit& Edit) const {
+  const qsizetype start = std::clamp<qsizetype>(Edit.Start, 0, FText.size());
+  const qsizetype end = std::clamp<qsizetype>(Edit.End, start, FText.size());
+  if (start == 0 && end == FText.size()) {
+    return 0;  // both texts are shared
+  }
+  // The text and what it loses are copied, and an edit that joins the last step copies that
+  // step; one that selects first removes a selection, which joins none.
+  const qsizetype joined = Edit.SelectTo < 0 ? JoinUnits(start, end, Edit.Kind) : 0;
+  return FText.size() + Edit.With.size() + (end - start) + joined;
+}
+
+qsizetype TEditText::UndoUnits() const {
+  if (FDone == 0) {
+    return 0;
+  }
+  const TUndoRecord& step = FHistory[FDone - 1];
+  return ApplyUnits(step.Position, step.Inserted.size(), step.Removed.size());
+}
+
+qsizetype TEditText::RedoUnits() const {
+  if (FDone == FHistory.size()) {
+    return 0;
+  }
+  const TUndoRecord& step = FHistory[FDone];
+  return ApplyUnits(step.Position, step.Removed.size(), step.Inserted.size());
 }
 
 void TEditText::Undo() {
   if (FDone == 0) {
     return;
   }
-  const TUndoRecord& step = FHistory[--FDone];
+  const TUndoRecord& step = FHistory[FDone - 1];
   Apply(step.Position, step.Inserted, step.Removed);
+  --FDone;
   FCursor = std::min(step.CursorBefore, FText.size());
   FAnchor = std::min(step.AnchorBefore, FText.size());
 }
@@ -264,8 +274,9 @@ void TEditText::Redo() {
   if (FDone == FHistory.size()) {
     return;
   }
-  const TUndoRecord& step = FHistory[FDone++];
+  const TUndoRecord& step = FHistory[FDone];
   Apply(step.Position, step.Removed, step.Inserted);
+  ++FDone;
   FCursor = FAnchor = step.Position + step.Inserted.size();
   // The stock line edit's redo goes on to restore the caret and selection the next step began
   // with, when that step began on its own.
@@ -275,23 +286,80 @@ void TEditText::Redo() {
   }
 }
 
-qsizetype TEditText::NextCharacter(qsizetype position) const {
+TEditText::TEdit TEditText::TypingEdit(const QString& Text) const {
+  return {SelectionStart(), SelectionEnd(), Text, TEditKind::ekTyping};
+}
+
+TEditText::TEdit TEditText::PasteEdit(const QString& Text) const {
+  return {SelectionStart(), SelectionEnd(), Text, TEditKind::ekEdit};
+}
+
+TEditText::TEdit TEditText::BackspaceEdit() const {
+  if (HasSelection()) {
+    return {SelectionStart(), SelectionEnd(), {}, TEditKind::ekBackspace};
+  }
+  return {BackspaceStart(FCursor), FCursor, {}, TEditKind::ekBackspace};
+}
+
+TEditText::TEdit TEditText::DeleteEdit() const {
+  if (HasSelection()) {
+    return {SelectionStart(), SelectionEnd(), {}, TEditKind::ekDelete};
+  }
+  return {FCursor, NextCharacter(FCursor), {}, TEditKind::ekDelete};
+}
+
+// A selection goes whole, as in later versions of the stock line edit (Qt 6.4's moves it by a
+// word first).
+TEditText::TEdit TEditText::WordBackspaceEdit() const {
+  if (HasSelection()) {
+    return {SelectionStart(), SelectionEnd(), {}, TEditKind::ekDelete};
+  }
+  const qsizetype start = PreviousWord(FCursor);
+  return {start, FCursor, {}, TEditKind::ekDelete, start};
+}
+
+TEditText::TEdit TEditText::WordDeleteEdit() const {
+  if (HasSelection()) {
+    return {SelectionStart(), SelectionEnd(), {}, TEditKind::ekDelete};
+  }
+  const qsizetype end = NextWord(FCursor);
+  return {FCursor, end, {}, TEditKind::ekDelete, end};
+}
+
+void TEditText::Make(const TEdit& Edit) {
+  if (Edit.SelectTo < 0) {
+    Replace(Edit.Start, Edit.End, Edit.With, Edit.Kind);
+    return;
+  }
+  const qsizetype cursor = FCursor;
+  const bool separate = FSeparate;
+  MoveCursor(Edit.SelectTo, true);
+  try {
+    Replace(Edit.Start, Edit.End, Edit.With, Edit.Kind);
+  } catch (...) {
+    FCursor = cursor;  // the selection made for the edit goes with it
+    FSeparate = separate;
+    throw;
+  }
+}
+
+qsizetype TEditText::NextCharacter(qsizetype Position) const {
   const qsizetype size = FText.size();
-  position = std::clamp<qsizetype>(position, 0, size);
-  if (position == size) {
+  Position = std::clamp<qsizetype>(Position, 0, size);
+  if (Position == size) {
     return size;
   }
   // A unit below U+0300 starts a cluster whatever the script around it, so the common case
   // needs no finder.
-  if (FText.at(position).unicode() < 0x300 &&
-      (position + 1 == size || FText.at(position + 1).unicode() < 0x300)) {
-    return position + 1;
+  if (FText.at(Position).unicode() < 0x300 &&
+      (Position + 1 == size || FText.at(Position + 1).unicode() < 0x300)) {
+    return Position + 1;
   }
-  const qsizetype start = SafeStartBefore(FText, position);
+  const qsizetype start = SafeStartBefore(FText, Position);
   for (qsizetype reach = kClusterReach;; reach *= 2) {
-    const qsizetype end = std::min(size, position + reach);
+    const qsizetype end = std::min(size, Position + reach);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Shown(FText, start, end));
-    finder.setPosition(position - start);
+    finder.setPosition(Position - start);
     const qsizetype next = start + finder.toNextBoundary();
     if ((next < end && (reach >= kClusterLookBack || ScriptsSettled(FText, start, end))) ||
         end == size || SafeBreak(FText, end)) {
@@ -300,84 +368,84 @@ qsizetype TEditText::NextCharacter(qsizetype position) const {
   }
 }
 
-qsizetype TEditText::PreviousCharacter(qsizetype position) const {
-  position = std::clamp<qsizetype>(position, 0, FText.size());
-  if (position == 0) {
+qsizetype TEditText::PreviousCharacter(qsizetype Position) const {
+  Position = std::clamp<qsizetype>(Position, 0, FText.size());
+  if (Position == 0) {
     return 0;
   }
-  if (FText.at(position - 1).unicode() < 0x300) {
-    return position - 1;
+  if (FText.at(Position - 1).unicode() < 0x300) {
+    return Position - 1;
   }
-  const qsizetype start = SafeStartBefore(FText, position - 1);
+  const qsizetype start = SafeStartBefore(FText, Position - 1);
   // The cluster before position may reach past it, and the script of what precedes it may be
   // decided after it: the finder needs what follows too.
-  qsizetype end = std::min(FText.size(), position + kClusterReach);
+  qsizetype end = std::min(FText.size(), Position + kClusterReach);
   for (qsizetype reach = 2 * kClusterReach;
        reach <= 2 * kClusterLookBack && !ScriptsSettled(FText, start, end); reach *= 2) {
-    end = std::min(FText.size(), position + reach);
+    end = std::min(FText.size(), Position + reach);
   }
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Shown(FText, start, end));
-  finder.setPosition(position - start);
+  finder.setPosition(Position - start);
   return start + std::max<qsizetype>(0, finder.toPreviousBoundary());
 }
 
-qsizetype TEditText::BackspaceStart(qsizetype position) const {
-  position = std::clamp<qsizetype>(position, 0, FText.size());
-  if (position == 0) {
+qsizetype TEditText::BackspaceStart(qsizetype Position) const {
+  Position = std::clamp<qsizetype>(Position, 0, FText.size());
+  if (Position == 0) {
     return 0;
   }
-  qsizetype start = position - 1;
+  qsizetype start = Position - 1;
   if (start > 0 && FText.at(start).isLowSurrogate() && FText.at(start - 1).isHighSurrogate()) {
     --start;
   }
   return start;
 }
 
-qsizetype TEditText::NextWord(qsizetype position) const {
+qsizetype TEditText::NextWord(qsizetype Position) const {
   const qsizetype size = FText.size();
-  qsizetype at = std::clamp<qsizetype>(position, 0, size);
+  qsizetype at = std::clamp<qsizetype>(Position, 0, size);
   if (at == size) {
     return size;
   }
   const QChar* text = FText.constData();
-  const TUnitClass first = ClassOf(text[at]);
-  if (first == kSeparatorUnit) {
-    while (++at < size && ClassOf(text[at]) == kSeparatorUnit) {
+  const TWordClass first = ClassOf(text[at]);
+  if (first == TWordClass::wcSeparator) {
+    while (++at < size && ClassOf(text[at]) == TWordClass::wcSeparator) {
     }
   } else {
-    while (at < size && ClassOf(text[at]) == kWordUnit) {
+    while (at < size && ClassOf(text[at]) == TWordClass::wcWord) {
       ++at;
     }
   }
-  while (at < size && ClassOf(text[at]) == kSpaceUnit) {
+  while (at < size && ClassOf(text[at]) == TWordClass::wcSpace) {
     ++at;
   }
   return at;
 }
 
-qsizetype TEditText::PreviousWord(qsizetype position) const {
-  qsizetype at = std::clamp<qsizetype>(position, 0, FText.size());
+qsizetype TEditText::PreviousWord(qsizetype Position) const {
+  qsizetype at = std::clamp<qsizetype>(Position, 0, FText.size());
   const QChar* text = FText.constData();
-  while (at > 0 && ClassOf(text[at - 1]) == kSpaceUnit) {
+  while (at > 0 && ClassOf(text[at - 1]) == TWordClass::wcSpace) {
     --at;
   }
-  if (at > 0 && ClassOf(text[at - 1]) == kSeparatorUnit) {
-    while (--at > 0 && ClassOf(text[at - 1]) == kSeparatorUnit) {
+  if (at > 0 && ClassOf(text[at - 1]) == TWordClass::wcSeparator) {
+    while (--at > 0 && ClassOf(text[at - 1]) == TWordClass::wcSeparator) {
     }
   } else {
-    while (at > 0 && ClassOf(text[at - 1]) == kWordUnit) {
+    while (at > 0 && ClassOf(text[at - 1]) == TWordClass::wcWord) {
       --at;
     }
   }
   return at;
 }
 
-std::pair<qsizetype, qsizetype> TEditText::WordAt(qsizetype position) const {
-  position = std::clamp<qsizetype>(position, 0, FText.size());
-  const qsizetype start = PreviousWord(std::min(position + 1, FText.size()));
+std::pair<qsizetype, qsizetype> TEditText::WordAt(qsizetype Position) const {
+  Position = std::clamp<qsizetype>(Position, 0, FText.size());
+  const qsizetype start = PreviousWord(std::min(Position + 1, FText.size()));
   qsizetype end = NextWord(start);
   // The word without the spaces after it, unless the click was on them.
-  while (end > position && end > start && FText.at(end - 1).isSpace()) {
+  while (end > Position && end > start && FText.at(end - 1).isSpace()) {
     --end;
   }
   return {start, end};

@@ -17,15 +17,26 @@
 class TEditText final {
  public:
   enum class TEditKind {
-    Edit,       // a step of its own: a paste, a drop, an edit from outside
-    Typing,     // typed or committed at the caret
-    Backspace,  // one character before the caret
-    Delete,     // one character after the caret
+    ekEdit,       // a step of its own: a paste, a drop, an edit from outside
+    ekTyping,     // typed or committed at the caret
+    ekBackspace,  // one character before the caret
+    ekDelete,     // one character after the caret
+  };
+
+  // One edit as a key makes it: [Start, End) replaced by With, after the caret has moved to
+  // SelectTo, selecting, where that is given (a word delete selects the word first, so that
+  // undoing it selects it again).
+  struct TEdit {
+    qsizetype Start = 0;
+    qsizetype End = 0;
+    QString With;
+    TEditKind Kind = TEditKind::ekEdit;
+    qsizetype SelectTo = -1;
   };
 
   const QString& Text() const { return FText; }
   // Replaces the text, forgets the history and puts the caret at the end.
-  void SetText(const QString& text);
+  void SetText(const QString& Text);
 
   qsizetype Cursor() const { return FCursor; }
   qsizetype Anchor() const { return FAnchor; }
@@ -34,39 +45,60 @@ class TEditText final {
   qsizetype SelectionEnd() const { return std::max(FCursor, FAnchor); }
   QString SelectedText() const;
 
-  // Moves the caret, clamped to the text; with select the anchor stays. A move ends any run.
-  void MoveCursor(qsizetype position, bool select);
+  // Moves the caret, clamped to the text; with Select the anchor stays. A move ends any run.
+  void MoveCursor(qsizetype Position, bool Select);
   // Sets the selection without ending a run, as the stock line edit's setSelection does.
-  void SetSelection(qsizetype anchor, qsizetype cursor);
+  void SetSelection(qsizetype Anchor, qsizetype Cursor);
 
-  // Replaces [start, end) with `with` and puts the caret after it. Runs of the same kind merge.
+  // Replaces [Start, End) with With and puts the caret after it. Runs of the same kind merge.
   // Strong guarantee: when a block cannot be had, nothing has changed.
-  void Replace(qsizetype start, qsizetype end, const QString& with, TEditKind kind);
+  void Replace(qsizetype Start, qsizetype End, const QString& With, TEditKind Kind);
   // Ends the run, so that the next edit is a step of its own.
   void Separate() { FSeparate = true; }
 
-  // Units that Replace would copy from the last step to join the edit to it, besides the
-  // edit's own: for the memory check before it.
-  qsizetype JoinUnits(qsizetype start, qsizetype end, TEditKind kind) const;
+  // The edits of the keys, at the caret or on the selection, and each made.
+  TEdit TypingEdit(const QString& Text) const;
+  TEdit BackspaceEdit() const;  // one unit, or a whole surrogate pair, before the caret
+  TEdit DeleteEdit() const;     // the character after the caret
+  TEdit WordBackspaceEdit() const;
+  TEdit WordDeleteEdit() const;
+  TEdit PasteEdit(const QString& Text) const;
+  // Strong guarantee, as Replace.
+  void Make(const TEdit& Edit);
+  void Type(const QString& Text) { Make(TypingEdit(Text)); }
+  void Backspace() { Make(BackspaceEdit()); }
+  void Delete() { Make(DeleteEdit()); }
+  void WordBackspace() { Make(WordBackspaceEdit()); }
+  void WordDelete() { Make(WordDeleteEdit()); }
+  void Paste(const QString& Text) { Make(PasteEdit(Text)); }
+
+  // Units Make, Undo and Redo copy at most, for the memory check before them: the text when it
+  // is shared (with the clipboard, say) and not replaced whole, what the history keeps, and
+  // what a run's step copies to join the edit to it.
+  qsizetype UnitsFor(const TEdit& Edit) const;
+  qsizetype UndoUnits() const;
+  qsizetype RedoUnits() const;
 
   bool IsUndoAvailable() const { return FDone > 0; }
   bool IsRedoAvailable() const { return FDone < FHistory.size(); }
+  // Strong guarantee, as Replace.
   void Undo();
   void Redo();
 
   // Grapheme cluster steps, as the caret moves.
-  qsizetype NextCharacter(qsizetype position) const;
-  qsizetype PreviousCharacter(qsizetype position) const;
+  qsizetype NextCharacter(qsizetype Position) const;
+  qsizetype PreviousCharacter(qsizetype Position) const;
   // What Backspace takes: one unit, or a whole surrogate pair; a combining mark goes alone.
-  qsizetype BackspaceStart(qsizetype position) const;
-  // Word steps as the stock line edit's: over a word or a run of punctuation, then the spaces.
-  qsizetype NextWord(qsizetype position) const;
-  qsizetype PreviousWord(qsizetype position) const;
-  // The word a double click at position selects: [first, second).
-  std::pair<qsizetype, qsizetype> WordAt(qsizetype position) const;
+  qsizetype BackspaceStart(qsizetype Position) const;
+  // Word steps as the stock line edit's: over a word or a run of separators, then the spaces
+  // (platform/vcl/word_rules.h).
+  qsizetype NextWord(qsizetype Position) const;
+  qsizetype PreviousWord(qsizetype Position) const;
+  // The word a double click at Position selects: [first, second).
+  std::pair<qsizetype, qsizetype> WordAt(qsizetype Position) const;
 
   // Told of every change of the text, in the order they happen.
-  std::function<void(qsizetype position, const QString& removed, const QString& inserted)> OnChange;
+  std::function<void(qsizetype Position, const QString& Removed, const QString& Inserted)> OnChange;
 
  private:
   // What a step ended with, which decides what may join it.
@@ -84,11 +116,15 @@ class TEditText final {
     bool SeparatedBefore;  // undone, it leaves the step before it closed
   };
 
-  void Apply(qsizetype position, const QString& removed, const QString& inserted);
+  void Apply(qsizetype Position, const QString& Removed, const QString& Inserted);
+  // Units an edit copies of the text: none when it replaces the whole text, which it shares.
+  qsizetype ApplyUnits(qsizetype Position, qsizetype Removed, qsizetype Inserted) const;
+  // Units that Replace would copy from the last step to join the edit to it.
+  qsizetype JoinUnits(qsizetype Start, qsizetype End, TEditKind Kind) const;
   // The step an edit joins, and the stretch of the text the joined step covers; none when the
   // edit is a step of its own.
-  TUndoRecord* JoinTarget(qsizetype start, qsizetype end, TEditKind kind, qsizetype& coverStart,
-                          qsizetype& coverEnd);
+  TUndoRecord* JoinTarget(qsizetype Start, qsizetype End, TEditKind Kind, qsizetype& CoverStart,
+                          qsizetype& CoverEnd);
 
   QString FText;
   qsizetype FCursor = 0;

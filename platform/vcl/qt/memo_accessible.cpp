@@ -10,24 +10,13 @@
 #include "platform/vcl/memo_text.h"
 #include "platform/vcl/memory.h"
 #include "qstrings.h"
+#include "text_accessible.h"
 
 namespace {
 
-class TMemoAccessible final : public QAccessibleWidget,
-                              public QAccessibleTextInterface,
-                              public QAccessibleEditableTextInterface {
+class TMemoAccessible final : public TTextAccessible<TMemoBox> {
  public:
-  explicit TMemoAccessible(TMemoBox* Box) : QAccessibleWidget(Box, QAccessible::EditableText) {}
-
-  void* interface_cast(QAccessible::InterfaceType Type) override {
-    if (Type == QAccessible::TextInterface) {
-      return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (Type == QAccessible::EditableTextInterface) {
-      return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(Type);
-  }
+  explicit TMemoAccessible(TMemoBox* Box) : TTextAccessible(Box, true) {}
 
   QString text(QAccessible::Text T) const override {
     if (T != QAccessible::Value) {
@@ -35,29 +24,7 @@ class TMemoAccessible final : public QAccessibleWidget,
     }
     return Text(0, Length());
   }
-  void setText(QAccessible::Text T, const QString& Text) override {
-    if (T == QAccessible::Value) {
-      Box()->SelectAll();
-      Box()->Insert(Text);
-    }
-  }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.editable = true;
-    s.multiLine = true;
-    s.selectableText = true;
-    return s;
-  }
-
   // --- text ---
-  void selection(int Index, int* Start, int* End) const override {
-    *Start = *End = 0;
-    if (Index == 0 && Box()->HasSelection()) {
-      *Start = Offset(Box()->SelectionStart());
-      *End = Offset(Box()->SelectionEnd());
-    }
-  }
-  int selectionCount() const override { return Box()->HasSelection() ? 1 : 0; }
   void addSelection(int Start, int End) override { setSelection(0, Start, End); }
   void removeSelection(int Index) override {
     if (Index == 0) {
@@ -119,12 +86,8 @@ class TMemoAccessible final : public QAccessibleWidget,
   }
 
  private:
-  TMemoBox* Box() const { return static_cast<TMemoBox*>(widget()); }
   const TMemoText& Memo() const { return Box()->Text(); }
   TMemoPos Length() const { return Memo().Length(); }
-  static int Offset(TMemoPos Position) {
-    return static_cast<int>(std::min<TMemoPos>(Position, std::numeric_limits<int>::max()));
-  }
   TMemoPos Clamped(int Position) const { return std::clamp<TMemoPos>(Position, 0, Length()); }
 
   // The text between two offsets, LF between lines; empty when it does not fit in memory, as a

@@ -8,19 +8,21 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleHints>
 #include <algorithm>
 #include <cmath>
 
+#include "accessible_cursor.h"
 #include "clipboard_text.h"
 #include "platform/vcl/memory.h"
 #include "qstrings.h"
+#include "selection_format.h"
 #include "text_input.h"
+#include "text_menu.h"
+#include "text_shortcuts.h"
 
 namespace {
 
@@ -74,24 +76,6 @@ TMemoBox::TMemoBox(TMemoText& Text, QWidget* Parent)
 
 TMemoBox::~TMemoBox() {
   FText.SetObserver(nullptr);
-}
-
-void TMemoBox::Run(const std::function<void()>& Step) const {
-  if (FServices.Dispatch) {
-    FServices.Dispatch(Step);
-  } else {
-    Step();
-  }
-}
-
-void TMemoBox::Check(std::size_t Bytes) const {
-  if (FServices.CheckMemory) {
-    FServices.CheckMemory(Bytes);
-  }
-}
-
-bool TMemoBox::Fits(std::size_t Bytes) const {
-  return !FServices.MemoryFits || FServices.MemoryFits(Bytes);
 }
 
 void TMemoBox::SetFlat(bool Flat) {
@@ -159,7 +143,7 @@ void TMemoBox::TellAccessibility(const TMemoChange& Change) {
   QString added;
   if (Change.Added <= (1 << 20)) {
     try {
-      Check(BytesFor(static_cast<std::size_t>(Change.Added), 3 * sizeof(char16_t)));
+      FSteps.Check(BytesFor(static_cast<std::size_t>(Change.Added), 3 * sizeof(char16_t)));
       added = QString(static_cast<qsizetype>(Change.Added), Qt::Uninitialized);
       FText.CopyText(Change.Position, Change.Position + Change.Added,
                      reinterpret_cast<char16_t*>(added.data()));
@@ -194,12 +178,12 @@ void TMemoBox::Edit(TMemoPos From, TMemoPos To, const TMemoFragment& With, TMemo
 
 void TMemoBox::ReplaceFragment(TMemoPos From, TMemoPos To, const TMemoFragment& With,
                                TMemoEdit Kind) {
-  Run([&] { Edit(From, To, With, Kind); });
+  FSteps.Run([&] { Edit(From, To, With, Kind); });
 }
 
 TMemoFragment TMemoBox::Pieces(const QString& Text) const {
   // The pieces are a copy of the text, their line lengths beside it.
-  Check(BytesFor(static_cast<std::size_t>(Text.size()), 4));
+  FSteps.Check(BytesFor(static_cast<std::size_t>(Text.size()), 4));
   return TMemoFragment::FromText(std::u16string_view(
       reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())));
 }
@@ -209,7 +193,7 @@ void TMemoBox::Replace(TMemoPos From, TMemoPos To, const QString& With, TMemoEdi
   if (From == To && With.isEmpty()) {
     return;
   }
-  Run([&] { Edit(From, To, Pieces(With), Kind, Caret); });
+  FSteps.Run([&] { Edit(From, To, Pieces(With), Kind, Caret); });
 }
 
 void TMemoBox::Insert(const QString& Text) {
@@ -229,8 +213,8 @@ QString TMemoBox::SelectedText() const {
   if (std::optional<QString> offered = OfferedFrom(SelectionOrigin())) {
     return *offered;
   }
-  Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
-                 kPlainTextCopyBytesPerUnit));
+  FSteps.Check(BytesFor(static_cast<std::size_t>(SelectionEnd() - SelectionStart()),
+                        kPlainTextCopyBytesPerUnit));
   // The copy is made once, into the block the clipboard will share.
   QString text(static_cast<qsizetype>(SelectionEnd() - SelectionStart()), Qt::Uninitialized);
   FText.CopyText(SelectionStart(), SelectionEnd(), reinterpret_cast<char16_t*>(text.data()));
@@ -239,7 +223,7 @@ QString TMemoBox::SelectedText() const {
 
 void TMemoBox::Cut() {
   if (HasSelection()) {
-    Run([this] {
+    FSteps.Run([this] {
       OfferText(SelectedText(), QClipboard::Clipboard, SelectionOrigin());
       Edit(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
     });
@@ -248,7 +232,7 @@ void TMemoBox::Cut() {
 
 void TMemoBox::Copy() {
   if (HasSelection()) {
-    Run([this] {
+    FSteps.Run([this] {
       OfferMemoText(FText, SelectionStart(), SelectionEnd(), QClipboard::Clipboard,
                     SelectionOrigin());
     });
@@ -260,7 +244,7 @@ void TMemoBox::Paste() {
 }
 
 void TMemoBox::PasteFrom(QClipboard::Mode Mode) {
-  Run([this, Mode] {
+  FSteps.Run([this, Mode] {
     // Fetched with its size checked first; nothing to paste leaves the selection, as in the
     // stock edit.
     const QString text = ClipboardText(Mode);
@@ -281,7 +265,7 @@ void TMemoBox::ApplyStep(const std::optional<TMemoStep>& Step) {
 }
 
 void TMemoBox::Undo() {
-  Run([this] {
+  FSteps.Run([this] {
     const TMemoClicks::TSpan word = FClicks.Word();
     const TMemoClicks::TSpan line = FClicks.Line();
     const TMemoPos length = FText.Length();
@@ -296,7 +280,7 @@ void TMemoBox::Undo() {
 }
 
 void TMemoBox::Redo() {
-  Run([this] { ApplyStep(FText.Redo()); });
+  FSteps.Run([this] { ApplyStep(FText.Redo()); });
 }
 
 void TMemoBox::SetCursorPosition(TMemoPos Position) {
@@ -329,21 +313,12 @@ void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
 
 void TMemoBox::CursorMoved(bool TextChanged) {
   FView.CursorMoved(FCursor);
-  ShowCaret();
+  FCaret.Show(this, hasFocus());
   viewport()->update();
   if (hasFocus()) {
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
   }
-  if (QAccessible::isActive()) {
-    if (!TextChanged && HasSelection()) {
-      QAccessibleTextSelectionEvent event(this, static_cast<int>(SelectionStart()),
-                                          static_cast<int>(SelectionEnd()));
-      event.setCursorPosition(static_cast<int>(FCursor));
-      QAccessible::updateAccessibility(&event);
-    }
-    QAccessibleTextCursorEvent event(this, static_cast<int>(FCursor));
-    QAccessible::updateAccessibility(&event);
-  }
+  TellCursorMoved(this, FCursor, SelectionStart(), SelectionEnd(), TextChanged);
 }
 
 void TMemoBox::ShareSelection() {
@@ -408,20 +383,12 @@ void TMemoBox::paintEvent(QPaintEvent* Event) {
     const QPointF origin(kMargin, top);
     const TMemoPos base = FText.LineStart(first.Line) + laid.Start;
     const bool lastChunk = first.Chunk + 1 == FLayout.ChunkCount(first.Line);
-    QList<QTextLayout::FormatRange> selections;
     const TMemoPos length = laid.End - laid.Start;
     // A selected break is drawn as a highlighted space after the line, as the stock edit draws it.
     const TMemoPos from = std::max<TMemoPos>(selStart - base, 0);
     const TMemoPos to = std::min<TMemoPos>(selEnd - base, length + (lastChunk ? 1 : 0));
-    if (from < to) {
-      const int composed = static_cast<int>(preedit.size());
-      QTextLayout::FormatRange range;
-      range.start = static_cast<int>(from) + (base + from > FCursor ? composed : 0);
-      range.length = static_cast<int>(to) + (base + to > FCursor ? composed : 0) - range.start;
-      range.format.setBackground(palette().brush(QPalette::Highlight));
-      range.format.setForeground(palette().brush(QPalette::HighlightedText));
-      selections.append(range);
-    }
+    const QList<QTextLayout::FormatRange> selections =
+        SelectionFormats(from, to, FCursor - base, static_cast<int>(preedit.size()), palette());
     const QRectF shown(0, first.Top, viewport()->width(),
                        rows[j - 1].Top + laid.Layout.lineAt(rows[j - 1].Row).height() - first.Top);
     laid.Layout.draw(&painter, origin, selections, shown.intersected(QRectF(clip)));
@@ -438,11 +405,11 @@ void TMemoBox::paintEvent(QPaintEvent* Event) {
         laid.Layout.drawCursor(&painter, origin, at, caretWidth);
       }
     };
-    if (hasFocus() && FCaretShown && look.CursorShown) {
+    if (hasFocus() && FCaret.Shown() && look.CursorShown) {
       drawCaret(FCursor, look.Cursor);
     }
-    if (FDropPosition >= 0) {
-      drawCaret(FDropPosition, 0);
+    if (FDrop.Position() >= 0) {
+      drawCaret(FDrop.Position(), 0);
     }
     i = j;
   }
@@ -474,17 +441,26 @@ QRect TMemoBox::CaretRect(TMemoPos Position) {
   return result;
 }
 
-QRect TMemoBox::CaretRectNow(TMemoPos Position) {
-  TRowPlace place;
-  qreal x = 0;
-  if (!FLayout.Locate(Position, place, x)) {
-    return {};
+std::optional<TMemoBox::TShownAt> TMemoBox::ShownAt(TMemoPos Position) {
+  TShownAt shown;
+  if (!FLayout.Locate(Position, shown.Place, shown.X)) {
+    return std::nullopt;
   }
-  const std::optional<qreal> top = FView.RowTop(place, viewport()->height());
+  const std::optional<qreal> top = FView.RowTop(shown.Place, viewport()->height());
   if (!top) {
+    return std::nullopt;
+  }
+  shown.Top = *top;
+  return shown;
+}
+
+QRect TMemoBox::CaretRectNow(TMemoPos Position) {
+  const std::optional<TShownAt> shown = ShownAt(Position);
+  if (!shown) {
     return {};
   }
-  return QRect(kMargin + qRound(x), qRound(*top), 1, qRound(FLayout.RowHeight(place)));
+  return QRect(kMargin + qRound(shown->X), qRound(shown->Top), 1,
+               qRound(FLayout.RowHeight(shown->Place)));
 }
 
 QRect TMemoBox::CharacterRect(TMemoPos Position) {
@@ -497,21 +473,17 @@ QRect TMemoBox::CharacterRectNow(TMemoPos Position) {
   if (Position < 0 || Position >= FText.Length()) {
     return {};
   }
-  TRowPlace place;
-  qreal x = 0;
-  if (!FLayout.Locate(Position, place, x)) {
+  const std::optional<TShownAt> shown = ShownAt(Position);
+  if (!shown) {
     return {};
   }
-  const std::optional<qreal> top = FView.RowTop(place, viewport()->height());
-  if (!top) {
-    return {};
-  }
+  const auto& [place, x, top] = *shown;
   const TMemoLayout::TChunk& laid = FLayout.Chunk(place.Line, place.Chunk);
   const QTextLine row = laid.Layout.lineAt(place.Row);
   const int at = static_cast<int>(Position - FText.LineStart(place.Line) - laid.Start);
   const qreal x2 = row.cursorToX(laid.Layout.nextCursorPosition(at));
   const int left = kMargin + qRound(std::min(x, x2));
-  return QRect(left, qRound(*top), std::max(1, qRound(std::abs(x2 - x))), qRound(row.height()));
+  return QRect(left, qRound(top), std::max(1, qRound(std::abs(x2 - x))), qRound(row.height()));
 }
 
 TMemoPos TMemoBox::PositionAt(QPoint Point) {
@@ -549,21 +521,9 @@ void TMemoBox::TurnPage(bool Down, bool Select) {
 }
 
 bool TMemoBox::event(QEvent* Event) {
-  if (Event->type() == QEvent::ShortcutOverride) {
-    // Keys the memo acts on are its own, not a window shortcut's.
-    auto* key = static_cast<QKeyEvent*>(Event);
-    if (IsTypedText(key) || key == QKeySequence::Copy || key == QKeySequence::Paste ||
-        key == QKeySequence::Cut || key == QKeySequence::Undo || key == QKeySequence::Redo ||
-        key == QKeySequence::SelectAll || key == QKeySequence::DeleteStartOfWord ||
-        key == QKeySequence::DeleteEndOfWord || key->key() == Qt::Key_Home ||
-        key->key() == Qt::Key_End || key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
-        key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp ||
-        key->key() == Qt::Key_PageDown || key->key() == Qt::Key_Backspace ||
-        key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return ||
-        key->key() == Qt::Key_Enter) {
-      Event->accept();
-      return true;
-    }
+  // Keys the memo acts on are its own, not a window shortcut's.
+  if (TakeShortcutOverride(Event, TTextKeys::tkManyLines)) {
+    return true;
   }
   const bool handled = QAbstractScrollArea::event(Event);
   FView.SyncScrollBar();
@@ -571,7 +531,8 @@ bool TMemoBox::event(QEvent* Event) {
 }
 
 bool TMemoBox::viewportEvent(QEvent* Event) {
-  const bool handled = QAbstractScrollArea::viewportEvent(Event);
+  const bool handled = FDrop.Take(Event, [this](QPoint Point) { return PositionAt(Point); }) ||
+                       QAbstractScrollArea::viewportEvent(Event);
   if (Event->type() != QEvent::Paint) {
     FView.SyncScrollBar();
   }
@@ -579,108 +540,113 @@ bool TMemoBox::viewportEvent(QEvent* Event) {
 }
 
 void TMemoBox::keyPressEvent(QKeyEvent* Event) {
-  const auto move = [this](TMemoPos position, bool select, bool keepColumn = false) {
-    MoveCursor(position, select, keepColumn);
-    EnsureCursorVisible();
-    if (select) {
-      ShareSelection();
-    }
-  };
-  if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
-    // A selection collapses to the end the arrow points along the text, as in the stock edit.
-    const bool right = Event == QKeySequence::MoveToNextChar;
-    if (HasSelection()) {
-      const bool rtl = FMoves.ArrowsRightToLeft(FCursor);
-      move(right != rtl ? SelectionEnd() : SelectionStart(), false);
+  // Every key, as every user step, is one step: a failure in it is the one box.
+  FSteps.Run([&] {
+    const auto move = [this](TMemoPos position, bool select, bool keepColumn = false) {
+      MoveCursor(position, select, keepColumn);
+      EnsureCursorVisible();
+      if (select) {
+        ShareSelection();
+      }
+    };
+    if (Event == QKeySequence::MoveToNextChar || Event == QKeySequence::MoveToPreviousChar) {
+      // A selection collapses to the end the arrow points along the text, as in the stock edit.
+      const bool right = Event == QKeySequence::MoveToNextChar;
+      if (HasSelection()) {
+        const bool rtl = FMoves.ArrowsRightToLeft(FCursor);
+        move(right != rtl ? SelectionEnd() : SelectionStart(), false);
+      } else {
+        move(FMoves.Visual(FCursor, right, false), false);
+      }
+    } else if (Event == QKeySequence::SelectNextChar || Event == QKeySequence::SelectPreviousChar) {
+      move(FMoves.Visual(FCursor, Event == QKeySequence::SelectNextChar, false), true);
+    } else if (Event == QKeySequence::MoveToNextWord || Event == QKeySequence::MoveToPreviousWord) {
+      move(FMoves.Visual(FCursor, Event == QKeySequence::MoveToNextWord, true), false);
+    } else if (Event == QKeySequence::SelectNextWord || Event == QKeySequence::SelectPreviousWord) {
+      move(FMoves.Visual(FCursor, Event == QKeySequence::SelectNextWord, true), true);
+    } else if (Event == QKeySequence::MoveToNextLine || Event == QKeySequence::MoveToPreviousLine) {
+      // With no row to go to, the caret and the selection stay, as in the stock edit.
+      const TMemoPos moved =
+          FMoves.Vertical(FCursor, Event == QKeySequence::MoveToNextLine ? 1 : -1);
+      if (moved >= 0) {
+        move(moved, false, true);
+      }
+    } else if (Event == QKeySequence::SelectNextLine || Event == QKeySequence::SelectPreviousLine) {
+      // At the first or last row the selection runs to the text's start or end.
+      const bool down = Event == QKeySequence::SelectNextLine;
+      const TMemoPos moved = FMoves.Vertical(FCursor, down ? 1 : -1);
+      move(moved < 0 ? (down ? FText.Length() : 0) : moved, true, moved >= 0);
+    } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage ||
+               Event == QKeySequence::MoveToPreviousPage ||
+               Event == QKeySequence::SelectPreviousPage) {
+      // The stock edit leaves the caret where the page put it, shown or not.
+      TurnPage(Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage,
+               Event == QKeySequence::SelectNextPage || Event == QKeySequence::SelectPreviousPage);
+      Event->accept();
+      return;
+    } else if (Event == QKeySequence::MoveToStartOfLine ||
+               Event == QKeySequence::SelectStartOfLine) {
+      move(FMoves.RowStart(FCursor), Event == QKeySequence::SelectStartOfLine);
+    } else if (Event == QKeySequence::MoveToEndOfLine || Event == QKeySequence::SelectEndOfLine) {
+      move(FMoves.RowEnd(FCursor), Event == QKeySequence::SelectEndOfLine);
+    } else if (Event == QKeySequence::MoveToStartOfBlock ||
+               Event == QKeySequence::SelectStartOfBlock) {
+      move(FText.LineStart(FText.LineAt(FCursor)), Event == QKeySequence::SelectStartOfBlock);
+    } else if (Event == QKeySequence::MoveToEndOfBlock || Event == QKeySequence::SelectEndOfBlock) {
+      move(FText.LineEnd(FText.LineAt(FCursor)), Event == QKeySequence::SelectEndOfBlock);
+    } else if (Event == QKeySequence::MoveToStartOfDocument ||
+               Event == QKeySequence::SelectStartOfDocument) {
+      move(0, Event == QKeySequence::SelectStartOfDocument);
+    } else if (Event == QKeySequence::MoveToEndOfDocument ||
+               Event == QKeySequence::SelectEndOfDocument) {
+      move(FText.Length(), Event == QKeySequence::SelectEndOfDocument);
+    } else if (Event == QKeySequence::SelectAll || Event == QKeySequence::Copy) {
+      // The stock edit leaves the view where it is for these two.
+      Event == QKeySequence::SelectAll ? SelectAll() : Copy();
+      Event->accept();
+      return;
+    } else if (Event == QKeySequence::Cut) {
+      Cut();
+    } else if (Event == QKeySequence::Paste) {
+      // Ctrl+Shift+Insert pastes the selection, as in the stock edit.
+      const bool selection = QGuiApplication::clipboard()->supportsSelection() &&
+                             Event->key() == Qt::Key_Insert &&
+                             Event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+      PasteFrom(selection ? QClipboard::Selection : QClipboard::Clipboard);
+    } else if (Event == QKeySequence::Undo) {
+      Undo();
+    } else if (Event == QKeySequence::Redo) {
+      Redo();
+    } else if (Event == QKeySequence::DeleteStartOfWord) {
+      RemoveFor(TMemoRemoval::mrStartOfWord);
+    } else if (Event == QKeySequence::DeleteEndOfWord) {
+      RemoveFor(TMemoRemoval::mrEndOfWord);
+    } else if (Event == QKeySequence::DeleteEndOfLine) {
+      RemoveFor(TMemoRemoval::mrEndOfLine);
+    } else if (Event == QKeySequence::Delete) {
+      RemoveFor(TMemoRemoval::mrDelete);
+    } else if (Event->key() == Qt::Key_Backspace &&
+               !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+      RemoveFor(TMemoRemoval::mrBackspace);
+    } else if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+               !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+      // Shift+Enter breaks the row within the line, as in the stock edit.
+      TMemoFragment lines = TMemoFragment::FromLine(u"\u2028");
+      if (!(Event->modifiers() & Qt::ShiftModifier)) {
+        lines = TMemoFragment();
+        lines.AddLine(u"");
+      }
+      ReplaceFragment(SelectionStart(), SelectionEnd(), lines, TMemoEdit::meTyping);
+    } else if (IsTypedText(Event)) {
+      Replace(SelectionStart(), SelectionEnd(), Event->text(), TMemoEdit::meTyping);
     } else {
-      move(FMoves.Visual(FCursor, right, false), false);
+      Event->ignore();
+      return;
     }
-  } else if (Event == QKeySequence::SelectNextChar || Event == QKeySequence::SelectPreviousChar) {
-    move(FMoves.Visual(FCursor, Event == QKeySequence::SelectNextChar, false), true);
-  } else if (Event == QKeySequence::MoveToNextWord || Event == QKeySequence::MoveToPreviousWord) {
-    move(FMoves.Visual(FCursor, Event == QKeySequence::MoveToNextWord, true), false);
-  } else if (Event == QKeySequence::SelectNextWord || Event == QKeySequence::SelectPreviousWord) {
-    move(FMoves.Visual(FCursor, Event == QKeySequence::SelectNextWord, true), true);
-  } else if (Event == QKeySequence::MoveToNextLine || Event == QKeySequence::MoveToPreviousLine) {
-    // With no row to go to, the caret and the selection stay, as in the stock edit.
-    const TMemoPos moved = FMoves.Vertical(FCursor, Event == QKeySequence::MoveToNextLine ? 1 : -1);
-    if (moved >= 0) {
-      move(moved, false, true);
-    }
-  } else if (Event == QKeySequence::SelectNextLine || Event == QKeySequence::SelectPreviousLine) {
-    // At the first or last row the selection runs to the text's start or end.
-    const bool down = Event == QKeySequence::SelectNextLine;
-    const TMemoPos moved = FMoves.Vertical(FCursor, down ? 1 : -1);
-    move(moved < 0 ? (down ? FText.Length() : 0) : moved, true, moved >= 0);
-  } else if (Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage ||
-             Event == QKeySequence::MoveToPreviousPage ||
-             Event == QKeySequence::SelectPreviousPage) {
-    // The stock edit leaves the caret where the page put it, shown or not.
-    TurnPage(Event == QKeySequence::MoveToNextPage || Event == QKeySequence::SelectNextPage,
-             Event == QKeySequence::SelectNextPage || Event == QKeySequence::SelectPreviousPage);
+    // Every key handled brings the caret into view, even one that changed nothing.
+    EnsureCursorVisible();
     Event->accept();
-    return;
-  } else if (Event == QKeySequence::MoveToStartOfLine || Event == QKeySequence::SelectStartOfLine) {
-    move(FMoves.RowStart(FCursor), Event == QKeySequence::SelectStartOfLine);
-  } else if (Event == QKeySequence::MoveToEndOfLine || Event == QKeySequence::SelectEndOfLine) {
-    move(FMoves.RowEnd(FCursor), Event == QKeySequence::SelectEndOfLine);
-  } else if (Event == QKeySequence::MoveToStartOfBlock ||
-             Event == QKeySequence::SelectStartOfBlock) {
-    move(FText.LineStart(FText.LineAt(FCursor)), Event == QKeySequence::SelectStartOfBlock);
-  } else if (Event == QKeySequence::MoveToEndOfBlock || Event == QKeySequence::SelectEndOfBlock) {
-    move(FText.LineEnd(FText.LineAt(FCursor)), Event == QKeySequence::SelectEndOfBlock);
-  } else if (Event == QKeySequence::MoveToStartOfDocument ||
-             Event == QKeySequence::SelectStartOfDocument) {
-    move(0, Event == QKeySequence::SelectStartOfDocument);
-  } else if (Event == QKeySequence::MoveToEndOfDocument ||
-             Event == QKeySequence::SelectEndOfDocument) {
-    move(FText.Length(), Event == QKeySequence::SelectEndOfDocument);
-  } else if (Event == QKeySequence::SelectAll || Event == QKeySequence::Copy) {
-    // The stock edit leaves the view where it is for these two.
-    Event == QKeySequence::SelectAll ? SelectAll() : Copy();
-    Event->accept();
-    return;
-  } else if (Event == QKeySequence::Cut) {
-    Cut();
-  } else if (Event == QKeySequence::Paste) {
-    // Ctrl+Shift+Insert pastes the selection, as in the stock edit.
-    const bool selection = QGuiApplication::clipboard()->supportsSelection() &&
-                           Event->key() == Qt::Key_Insert &&
-                           Event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
-    PasteFrom(selection ? QClipboard::Selection : QClipboard::Clipboard);
-  } else if (Event == QKeySequence::Undo) {
-    Undo();
-  } else if (Event == QKeySequence::Redo) {
-    Redo();
-  } else if (Event == QKeySequence::DeleteStartOfWord) {
-    RemoveFor(TMemoRemoval::mrStartOfWord);
-  } else if (Event == QKeySequence::DeleteEndOfWord) {
-    RemoveFor(TMemoRemoval::mrEndOfWord);
-  } else if (Event == QKeySequence::DeleteEndOfLine) {
-    RemoveFor(TMemoRemoval::mrEndOfLine);
-  } else if (Event == QKeySequence::Delete) {
-    RemoveFor(TMemoRemoval::mrDelete);
-  } else if (Event->key() == Qt::Key_Backspace &&
-             !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    RemoveFor(TMemoRemoval::mrBackspace);
-  } else if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
-             !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    // Shift+Enter breaks the row within the line, as in the stock edit.
-    TMemoFragment lines = TMemoFragment::FromLine(u"\u2028");
-    if (!(Event->modifiers() & Qt::ShiftModifier)) {
-      lines = TMemoFragment();
-      lines.AddLine(u"");
-    }
-    ReplaceFragment(SelectionStart(), SelectionEnd(), lines, TMemoEdit::meTyping);
-  } else if (IsTypedText(Event)) {
-    Replace(SelectionStart(), SelectionEnd(), Event->text(), TMemoEdit::meTyping);
-  } else {
-    Event->ignore();
-    return;
-  }
-  // Every key handled brings the caret into view, even one that changed nothing.
-  EnsureCursorVisible();
-  Event->accept();
+  });
 }
 
 void TMemoBox::RemoveFor(TMemoRemoval Key) {
@@ -692,73 +658,75 @@ void TMemoBox::RemoveFor(TMemoRemoval Key) {
 // --- Input methods -----------------------------------------------------------------------
 
 void TMemoBox::inputMethodEvent(QInputMethodEvent* Event) {
-  const QString& commit = Event->commitString();
-  const bool input = !commit.isEmpty() || Event->replacementLength() > 0 ||
-                     Event->preeditString() != FLayout.Preedit();
-  // The text being composed is laid out at the caret: every layout that holds it goes once the
-  // caret or the text may have moved. It is the new text before any edit, so that a line laid
-  // out again for the edit does not show the old one where the caret was.
-  FLayout.SetPreedit(Event->preeditString(), PreeditAttributes(*Event));
-  // The selection goes in the same step as the commit, as the stock edit takes both in one.
-  const bool replacesSelection =
-      input && HasSelection() && Event->replacementStart() == 0 && Event->replacementLength() == 0;
-  if (replacesSelection && !commit.isEmpty()) {
-    Replace(SelectionStart(), SelectionEnd(), commit, TMemoEdit::meInputMethod);
-  } else if (input && HasSelection()) {
-    ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meInputMethod);
-  }
-  if (!replacesSelection && (!commit.isEmpty() || Event->replacementLength() > 0)) {
-    // A replacement reaching outside the text is not taken at that end, as the stock cursor
-    // refuses a position out of range and stays where it is.
-    const auto within = [this](TMemoPos p) { return p >= 0 && p <= FText.Length(); };
-    TMemoPos start = FCursor + Event->replacementStart();
-    start = within(start) ? start : FCursor;
-    TMemoPos end = start + Event->replacementLength();
-    end = within(end) ? end : start;
-    if (end < start) {
-      std::swap(start, end);  // a length back from the start, as a cursor selects back
+  FSteps.Run([&] {
+    const QString& commit = Event->commitString();
+    const bool input = !commit.isEmpty() || Event->replacementLength() > 0 ||
+                       Event->preeditString() != FLayout.Preedit();
+    // The text being composed is laid out at the caret: every layout that holds it goes once the
+    // caret or the text may have moved. It is the new text before any edit, so that a line laid
+    // out again for the edit does not show the old one where the caret was.
+    FLayout.SetPreedit(Event->preeditString(), PreeditAttributes(*Event));
+    // The selection goes in the same step as the commit, as the stock edit takes both in one.
+    const bool replacesSelection = input && HasSelection() && Event->replacementStart() == 0 &&
+                                   Event->replacementLength() == 0;
+    if (replacesSelection && !commit.isEmpty()) {
+      Replace(SelectionStart(), SelectionEnd(), commit, TMemoEdit::meInputMethod);
+    } else if (input && HasSelection()) {
+      ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meInputMethod);
     }
-    // The caret keeps its place among the units around the replacement, as the stock one does:
-    // removing the range puts a caret inside it at its start, and the insertion there moves a
-    // caret at that point on past it. That is the caret the view follows.
-    const TMemoPos kept = FCursor <= start ? FCursor
-                          : FCursor <= end ? start
-                                           : FCursor - (end - start);
-    Replace(start, end, commit, TMemoEdit::meInputMethod,
-            kept < start ? kept : kept + commit.size());
-  }
-  const TMemoPos lineStart = FText.LineStart(FText.LineAt(FCursor));
-  const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
-  if (FLayout.PreeditLook().Selection) {
-    const auto [start, length] = *FLayout.PreeditLook().Selection;
-    SetSelection(imStart + start, imStart + start + length);
-  }
-  // The line with the caret is laid out again with the text being composed in it.
-  FLayout.DropComposed();
-  FLayout.DropChunkAt(FCursor);
-  FView.UpdateScrollBar();
-  // Any event with something in it brings the caret into view, as in the stock edit.
-  if (!Event->preeditString().isEmpty() || !commit.isEmpty() || !Event->attributes().isEmpty()) {
-    EnsureCursorVisible();
-  }
-  viewport()->update();
-  Event->accept();
+    if (!replacesSelection && (!commit.isEmpty() || Event->replacementLength() > 0)) {
+      // A replacement reaching outside the text is not taken at that end, as the stock cursor
+      // refuses a position out of range and stays where it is.
+      const auto within = [this](TMemoPos p) { return p >= 0 && p <= FText.Length(); };
+      TMemoPos start = FCursor + Event->replacementStart();
+      start = within(start) ? start : FCursor;
+      TMemoPos end = start + Event->replacementLength();
+      end = within(end) ? end : start;
+      if (end < start) {
+        std::swap(start, end);  // a length back from the start, as a cursor selects back
+      }
+      // The caret keeps its place among the units around the replacement, as the stock one does:
+      // removing the range puts a caret inside it at its start, and the insertion there moves a
+      // caret at that point on past it. That is the caret the view follows.
+      const TMemoPos kept = FCursor <= start ? FCursor
+                            : FCursor <= end ? start
+                                             : FCursor - (end - start);
+      Replace(start, end, commit, TMemoEdit::meInputMethod,
+              kept < start ? kept : kept + commit.size());
+    }
+    const TMemoPos lineStart = FText.LineStart(FText.LineAt(FCursor));
+    const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
+    if (FLayout.PreeditLook().Selection) {
+      const auto [start, length] = *FLayout.PreeditLook().Selection;
+      SetSelection(imStart + start, imStart + start + length);
+    }
+    // The line with the caret is laid out again with the text being composed in it.
+    FLayout.DropComposed();
+    FLayout.DropChunkAt(FCursor);
+    FView.UpdateScrollBar();
+    // Any event with something in it brings the caret into view, as in the stock edit.
+    if (!Event->preeditString().isEmpty() || !commit.isEmpty() || !Event->attributes().isEmpty()) {
+      EnsureCursorVisible();
+    }
+    viewport()->update();
+    Event->accept();
+  });
 }
 
 QVariant TMemoBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
   auto* self = const_cast<TMemoBox*>(this);
   // The surrounding text is the caret's line, up to kSurrounding units either side.
   const TMemoPos line = FText.LineAt(FCursor);
-  const TMemoPos lineStart = FText.LineStart(line);
-  const TMemoPos lineEnd = FText.LineEnd(line);
-  const TMemoPos imStart = std::max(lineStart, FCursor - kSurrounding);
-  const TMemoPos imEnd = std::min(lineEnd, FCursor + kSurrounding);
+  const TMemoPos imStart = std::max(FText.LineStart(line), FCursor - kSurrounding);
+  const TMemoPos imEnd = std::min(FText.LineEnd(line), FCursor + kSurrounding);
   const auto text = [this](TMemoPos from, TMemoPos to) {
     return ToQString(FText.UnitsOf(from, std::max(from, to)));
   };
+  if (std::optional<QVariant> answer =
+          SurroundingAnswer(Query, {imStart, imEnd, FCursor, FAnchor, text})) {
+    return *answer;
+  }
   switch (Query) {
-    case Qt::ImEnabled:
-      return true;
     case Qt::ImCursorRectangle:
       return self->CursorRect().translated(viewport()->pos());
     case Qt::ImAnchorRectangle: {
@@ -768,27 +736,13 @@ QVariant TMemoBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
     }
     case Qt::ImFont:
       return font();
-    case Qt::ImCursorPosition:
-      return static_cast<int>(FCursor - imStart);
-    case Qt::ImAnchorPosition:
-      return static_cast<int>(std::clamp(FAnchor, imStart, imEnd) - imStart);
-    case Qt::ImSurroundingText:
-      return text(imStart, imEnd);
-    case Qt::ImTextBeforeCursor:
-      return text(imStart, FCursor);
-    case Qt::ImTextAfterCursor:
-      return text(FCursor, imEnd);
     case Qt::ImCurrentSelection: {
       const TMemoPos from = std::max(SelectionStart(), imStart);
       const TMemoPos to = std::min(SelectionEnd(), imEnd);
       return from < to ? text(from, to) : QString();
     }
-    case Qt::ImAbsolutePosition:
-      return static_cast<qlonglong>(FCursor);
     case Qt::ImHints:
       return static_cast<int>(inputMethodHints() | Qt::ImhMultiLine);
-    case Qt::ImReadOnly:
-      return false;
     default:
       return QAbstractScrollArea::inputMethodQuery(Query);
   }
@@ -797,38 +751,40 @@ QVariant TMemoBox::inputMethodQuery(Qt::InputMethodQuery Query) const {
 // --- Mouse -------------------------------------------------------------------------------
 
 void TMemoBox::mousePressEvent(QMouseEvent* Event) {
-  const QPoint point = Event->position().toPoint();
-  FAutoScrollPoint = point;
-  if (Event->button() == Qt::LeftButton) {
-    FMousePressed = true;
-    const bool shift = Event->modifiers() & Qt::ShiftModifier;
-    if (FTripleClick.IsThirdPress(point, verticalScrollBar()->value())) {
-      // The line clicked, with its break.
-      FTripleClick.Forget();
-      const auto [from, to] = FClicks.LineSpan(PositionAt(point));
-      FClicks.SetLine({from, to});
-      FAnchor = from;
-      MoveCursor(to, true);
-      EnsureCursorVisible();  // the line's end, as the stock edit shows it
-      return;
-    }
-    const TMemoPos position = PositionAt(point);
-    // A press inside the selection, either end included as in the stock edit, may start
-    // dragging it.
-    if (!shift && HasSelection() && position >= SelectionStart() && position <= SelectionEnd()) {
-      FDragPending = true;
-      FDragStart = point;
-      return;
-    }
-    if (shift) {
-      ExtendMouseSelection(point);
+  FSteps.Run([&] {
+    const QPoint point = Event->position().toPoint();
+    FAutoScrollPoint = point;
+    if (Event->button() == Qt::LeftButton) {
+      FMousePressed = true;
+      const bool shift = Event->modifiers() & Qt::ShiftModifier;
+      if (FTripleClick.IsThirdPress(point, verticalScrollBar()->value())) {
+        // The line clicked, with its break.
+        FTripleClick.Forget();
+        const auto [from, to] = FClicks.LineSpan(PositionAt(point));
+        FClicks.SetLine({from, to});
+        FAnchor = from;
+        MoveCursor(to, true);
+        EnsureCursorVisible();  // the line's end, as the stock edit shows it
+        return;
+      }
+      const TMemoPos position = PositionAt(point);
+      // A press inside the selection, either end included as in the stock edit, may start
+      // dragging it.
+      if (!shift && HasSelection() && position >= SelectionStart() && position <= SelectionEnd()) {
+        FDragPending = true;
+        FDragStart = point;
+        return;
+      }
+      if (shift) {
+        ExtendMouseSelection(point);
+        EnsureCursorVisible();
+        return;
+      }
+      FClicks.Forget();
+      MoveCursor(position, false);
       EnsureCursorVisible();
-      return;
     }
-    FClicks.Forget();
-    MoveCursor(position, false);
-    EnsureCursorVisible();
-  }
+  });
 }
 
 void TMemoBox::ExtendMouseSelection(QPoint Point) {
@@ -843,24 +799,26 @@ void TMemoBox::ExtendMouseSelection(QPoint Point) {
 }
 
 void TMemoBox::mouseMoveEvent(QMouseEvent* Event) {
-  if (!(Event->buttons() & Qt::LeftButton) || !FMousePressed) {
-    return;
-  }
-  const QPoint point = Event->position().toPoint();
-  FAutoScrollPoint = point;
-  if (FDragPending) {
-    if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
-      StartDrag();
+  FSteps.Run([&] {
+    if (!(Event->buttons() & Qt::LeftButton) || !FMousePressed) {
+      return;
     }
-    return;
-  }
-  if (viewport()->rect().contains(point)) {
-    FAutoScroll.stop();
-  } else if (!FAutoScroll.isActive()) {
-    FAutoScroll.start(100, this);
-  }
-  // The view stays where it is, as the stock edit's does: scrolling is the auto-scroll's.
-  ExtendMouseSelection(point);
+    const QPoint point = Event->position().toPoint();
+    FAutoScrollPoint = point;
+    if (FDragPending) {
+      if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
+        StartDrag();
+      }
+      return;
+    }
+    if (viewport()->rect().contains(point)) {
+      FAutoScroll.stop();
+    } else if (!FAutoScroll.isActive()) {
+      FAutoScroll.start(100, this);
+    }
+    // The view stays where it is, as the stock edit's does: scrolling is the auto-scroll's.
+    ExtendMouseSelection(point);
+  });
 }
 
 void TMemoBox::AutoScroll(QPoint Point) {
@@ -881,55 +839,59 @@ void TMemoBox::AutoScroll(QPoint Point) {
 }
 
 void TMemoBox::mouseReleaseEvent(QMouseEvent* Event) {
-  if (Event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-    // The selection is pasted where the middle button comes up, as in the stock edit.
-    MoveCursor(PositionAt(Event->position().toPoint()), false);
-    PasteFrom(QClipboard::Selection);
-    return;
-  }
-  if (Event->button() != Qt::LeftButton || !FMousePressed) {
-    return;
-  }
-  // A drag that was scrolling the view ends with the caret's row shown whole.
-  if (FAutoScroll.isActive()) {
-    FAutoScroll.stop();
-    EnsureCursorVisible();
-  }
-  FMousePressed = false;
-  if (FDragPending) {
-    FDragPending = false;
-    MoveCursor(PositionAt(Event->position().toPoint()), false);
-  }
-  ShareSelection();
+  FSteps.Run([&] {
+    if (Event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+      // The selection is pasted where the middle button comes up, as in the stock edit.
+      MoveCursor(PositionAt(Event->position().toPoint()), false);
+      PasteFrom(QClipboard::Selection);
+      return;
+    }
+    if (Event->button() != Qt::LeftButton || !FMousePressed) {
+      return;
+    }
+    // A drag that was scrolling the view ends with the caret's row shown whole.
+    if (FAutoScroll.isActive()) {
+      FAutoScroll.stop();
+      EnsureCursorVisible();
+    }
+    FMousePressed = false;
+    if (FDragPending) {
+      FDragPending = false;
+      MoveCursor(PositionAt(Event->position().toPoint()), false);
+    }
+    ShareSelection();
+  });
 }
 
 void TMemoBox::mouseDoubleClickEvent(QMouseEvent* Event) {
-  if (Event->button() != Qt::LeftButton) {
-    return;
-  }
-  FMousePressed = true;
-  const TMemoPos position = PositionAt(Event->position().toPoint());
-  // A row with no text selects nothing.
-  MoveCursor(position, false);
-  // The line a triple click selected stays, as the stock edit keeps it over a double click.
-  FClicks.SetWord({});
-  if (FText.LineLength(FText.LineAt(position)) > 0) {
-    const auto [start, end] = FClicks.WordAt(position);
-    FClicks.SetWord({start, end});
-    FAnchor = start;
-    MoveCursor(end, true);
-  }
-  // The stock edit keeps the point in the text's coordinates: a scroll in between moves it.
-  // Nor does it scroll here, though the word may start above the view: the third press must
-  // find the line where the second one was.
-  FTripleClick.DoubleClicked(Event->position().toPoint(), verticalScrollBar()->value());
+  FSteps.Run([&] {
+    if (Event->button() != Qt::LeftButton) {
+      return;
+    }
+    FMousePressed = true;
+    const TMemoPos position = PositionAt(Event->position().toPoint());
+    // A row with no text selects nothing.
+    MoveCursor(position, false);
+    // The line a triple click selected stays, as the stock edit keeps it over a double click.
+    FClicks.SetWord({});
+    if (FText.LineLength(FText.LineAt(position)) > 0) {
+      const auto [start, end] = FClicks.WordAt(position);
+      FClicks.SetWord({start, end});
+      FAnchor = start;
+      MoveCursor(end, true);
+    }
+    // The stock edit keeps the point in the text's coordinates: a scroll in between moves it.
+    // Nor does it scroll here, though the word may start above the view: the third press must
+    // find the line where the second one was.
+    FTripleClick.DoubleClicked(Event->position().toPoint(), verticalScrollBar()->value());
+  });
 }
 
 void TMemoBox::StartDrag() {
   FDragPending = false;
   FMousePressed = false;
   QMimeData* data = nullptr;
-  Run([&] { data = NewTextMimeData(SelectedText()); });
+  FSteps.Run([&] { data = NewTextMimeData(SelectedText()); });
   if (!data) {
     return;
   }
@@ -945,29 +907,8 @@ void TMemoBox::StartDrag() {
   }
 }
 
-void TMemoBox::dragEnterEvent(QDragEnterEvent* Event) {
-  if (Event->mimeData()->hasText()) {
-    Event->acceptProposedAction();
-  }
-}
-
-void TMemoBox::dragMoveEvent(QDragMoveEvent* Event) {
-  if (!Event->mimeData()->hasText()) {
-    return;
-  }
-  FDropPosition = PositionAt(Event->position().toPoint());
-  viewport()->update();
-  Event->acceptProposedAction();
-}
-
-void TMemoBox::dragLeaveEvent(QDragLeaveEvent*) {
-  FDropPosition = -1;
-  viewport()->update();
-}
-
 void TMemoBox::dropEvent(QDropEvent* Event) {
-  FDropPosition = -1;
-  viewport()->update();
+  FDrop.Leave();
   if (!Event->mimeData()->hasText()) {
     return;
   }
@@ -978,7 +919,7 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
     Event->ignore();  // onto itself: nothing moves
     return;
   }
-  Run([&] {
+  FSteps.Run([&] {
     const TMemoFragment pieces = Pieces(Event->mimeData()->text());
     if (self && Event->dropAction() == Qt::MoveAction) {
       // One step of the history, which loses nothing if refused: the stretch from the
@@ -1004,52 +945,30 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
 }
 
 void TMemoBox::contextMenuEvent(QContextMenuEvent* Event) {
-  QMenu menu(this);
-  const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto then) {
-    QAction* action = menu.addAction(MenuText("QWidgetTextControl", text, key), this, then);
-    action->setEnabled(enabled);
-  };
-  bool clip = false;
-  Run([&] { clip = ClipboardHasText(); });
-  add("&Undo", QKeySequence::Undo, FText.IsUndoAvailable(), [this] { Undo(); });
-  add("&Redo", QKeySequence::Redo, FText.IsRedoAvailable(), [this] { Redo(); });
-  menu.addSeparator();
-  add("Cu&t", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
-  add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
-  add("&Paste", QKeySequence::Paste, clip, [this] { Paste(); });
-  QAction* remove =
-      menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"), this, [this] {
-        ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(), TMemoEdit::meOther);
-      });
-  remove->setEnabled(HasSelection());
-  menu.addSeparator();
-  add("Select All", QKeySequence::SelectAll, FText.Length() > 0, [this] { SelectAll(); });
-  menu.exec(Event->globalPos());
+  const TTextMenu menu{"QWidgetTextControl",
+                       FText.IsUndoAvailable(),
+                       FText.IsRedoAvailable(),
+                       HasSelection(),
+                       FText.Length() > 0,
+                       MenuActions(this, [this] {
+                         ReplaceFragment(SelectionStart(), SelectionEnd(), TMemoFragment(),
+                                         TMemoEdit::meOther);
+                       })};
+  RunTextMenu(this, Event->globalPos(), menu, FSteps);
 }
 
 // --- Focus and the caret -----------------------------------------------------------------
 
 void TMemoBox::focusInEvent(QFocusEvent* Event) {
-  ShowCaret();
+  FCaret.Show(this, hasFocus());
   viewport()->update();
   QAbstractScrollArea::focusInEvent(Event);
 }
 
 void TMemoBox::focusOutEvent(QFocusEvent* Event) {
-  FBlink.stop();
-  FCaretShown = false;
+  FCaret.Hide();
   viewport()->update();
   QAbstractScrollArea::focusOutEvent(Event);
-}
-
-void TMemoBox::ShowCaret() {
-  FCaretShown = true;
-  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-  if (hasFocus() && flash >= 2) {
-    FBlink.start(flash / 2, this);
-  } else {
-    FBlink.stop();
-  }
 }
 
 void TMemoBox::UpdateCaret() {
@@ -1058,8 +977,7 @@ void TMemoBox::UpdateCaret() {
 }
 
 void TMemoBox::timerEvent(QTimerEvent* Event) {
-  if (Event->timerId() == FBlink.timerId()) {
-    FCaretShown = !FCaretShown;
+  if (FCaret.Turn(Event)) {
     UpdateCaret();
   } else if (Event->timerId() == FAutoScroll.timerId()) {
     AutoScroll(FAutoScrollPoint);

@@ -9,14 +9,16 @@
 #include <optional>
 #include <utility>
 
+#include "caret_blink.h"
 #include "clipboard_text.h"
+#include "drop_mark.h"
 #include "memo_clicks.h"
 #include "memo_layout.h"
 #include "memo_moves.h"
 #include "memo_view.h"
 #include "platform/vcl/memo_text.h"
+#include "step_runner.h"
 #include "text_input.h"
-#include "widget_services.h"
 
 // The memo's widget, over a text of its own (TMemoText): only the rows shown are laid out
 // (TMemoLayout) and painted, so a line of any length and a text of any number of lines cost
@@ -30,10 +32,10 @@ class TMemoBox final : public QAbstractScrollArea {
   ~TMemoBox() override;
 
   // What the peer hands the widget: the memory checks and the dispatch (widget_services.h).
-  void SetServices(TWidgetServices Services) { FServices = std::move(Services); }
+  void SetServices(TWidgetServices Services) { FSteps.SetServices(std::move(Services)); }
   // Whether a step of Bytes fits, by the check the widget was handed: for what a tool asks,
   // which is answered with nothing rather than refused with a box.
-  bool Fits(std::size_t Bytes) const;
+  bool Fits(std::size_t Bytes) const { return FSteps.Fits(Bytes); }
 
   TMemoText& Text() const { return FText; }
   bool Flat() const { return FFlat; }
@@ -97,9 +99,6 @@ class TMemoBox final : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* Event) override;
   void timerEvent(QTimerEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dragMoveEvent(QDragMoveEvent* Event) override;
-  void dragLeaveEvent(QDragLeaveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void scrollContentsBy(int Dx, int Dy) override;
@@ -107,8 +106,6 @@ class TMemoBox final : public QAbstractScrollArea {
  private:
   using TRowPlace = TMemoLayout::TRowPlace;
 
-  void Run(const std::function<void()>& Step) const;
-  void Check(std::size_t Bytes) const;
   // What the text tells of a change: the layouts, the cursors, the view's top and the
   // accessibility tools follow, each in a call of its own.
   void Changed(const TMemoChange& Change);
@@ -134,13 +131,19 @@ class TMemoBox final : public QAbstractScrollArea {
   // The layouts are made in the font and width the widget has now.
   void Reshape();
 
+  // Where Position is shown: its row, its x in the row and the row's top; none when not shown.
+  struct TShownAt {
+    TRowPlace Place;
+    qreal X = 0;
+    qreal Top = 0;
+  };
+  std::optional<TShownAt> ShownAt(TMemoPos Position);
   // The public look-ups, before the range follows the rows they laid out.
   QRect CaretRectNow(TMemoPos Position);
   QRect CharacterRectNow(TMemoPos Position);
   TMemoPos PositionAtNow(QPoint Point);
   void EnsureCursorVisible();
 
-  void ShowCaret();
   void UpdateCaret();
   void StartDrag();
   void AutoScroll(QPoint Point);
@@ -153,19 +156,18 @@ class TMemoBox final : public QAbstractScrollArea {
   TMemoMoves FMoves;
   TMemoView FView;
   TMemoClicks FClicks;
-  TWidgetServices FServices;
+  TStepRunner FSteps;
 
   int FChangesTold = 0;
   std::uint64_t FStamp = NewTextStamp();  // the state of the text, for what the clipboard holds
   bool FFlat = false;
 
-  QBasicTimer FBlink;
-  bool FCaretShown = false;
+  TCaretBlink FCaret;
   TTripleClick FTripleClick;
   QBasicTimer FAutoScroll;
   QPoint FAutoScrollPoint;
   bool FMousePressed = false;
   QPoint FDragStart;
   bool FDragPending = false;
-  TMemoPos FDropPosition = -1;
+  TDropMark FDrop{[this] { viewport()->update(); }};
 };

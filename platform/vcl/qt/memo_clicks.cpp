@@ -5,10 +5,9 @@
 
 namespace {
 
-// The units the stock layout takes as ending a word besides spaces.
-bool IsWordSeparator(QChar c) {
-  static const QString separators = QStringLiteral(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\");
-  return separators.contains(c);
+// A unit that ends a word: a space or a separator.
+bool EndsWord(QChar C) {
+  return IsSpaceUnit(C.unicode()) || IsWordSeparator(C.unicode());
 }
 
 }  // namespace
@@ -24,18 +23,17 @@ std::pair<TMemoPos, TMemoPos> TMemoClicks::WordAt(TMemoPos Position) {
   const int length = static_cast<int>(text.size());
   const bool lastChunk = laid.End == FText.LineLength(line);
   int start = static_cast<int>(offset - laid.Start);
-  if (start > 0 && !(start == length && lastChunk &&
-                     (text.at(start - 1).isSpace() || IsWordSeparator(text.at(start - 1))))) {
+  if (start > 0 && !(start == length && lastChunk && EndsWord(text.at(start - 1)))) {
     start = laid.Layout.previousCursorPosition(start < length ? start + 1 : start,
                                                QTextLayout::SkipWords);
   }
   int end = start;
-  if (end < length && IsWordSeparator(text.at(end))) {
-    while (end < length && IsWordSeparator(text.at(end))) {
+  if (end < length && IsWordSeparator(text.at(end).unicode())) {
+    while (end < length && IsWordSeparator(text.at(end).unicode())) {
       ++end;
     }
   } else {
-    while (end < length && !text.at(end).isSpace() && !IsWordSeparator(text.at(end))) {
+    while (end < length && !EndsWord(text.at(end))) {
       ++end;
     }
   }
@@ -110,7 +108,7 @@ std::optional<TMemoClicks::TExtended> TMemoClicks::Extend(TMemoPos Position, qre
   }
   if (offset == FText.LineLength(line)) {
     const QChar before = TMemoLayout::Shown(QChar(FText.UnitsOf(Position - 1, Position)[0]));
-    if (before.isSpace() || IsWordSeparator(before)) {
+    if (EndsWord(before)) {
       return std::nullopt;
     }
   }

@@ -139,7 +139,7 @@ TMemoPos TMemoLayout::ChunkStart(TMemoPos Line, TMemoPos Chunk) const {
   found = nominal;
   // After a space, where a row would break anyway.
   for (TMemoPos p = nominal; p > from; --p) {
-    if (around.at(p - 1 - from).isSpace()) {
+    if (IsSpaceUnit(around.at(p - 1 - from).unicode())) {
       return found = p;
     }
   }

@@ -63,7 +63,7 @@ TMemoPos TMemoMoves::RowEnd(TMemoPos Position) {
   int end = row.textStart() + row.textLength();
   // A wrapped row ends before the space it wrapped at, as the stock cursor's EndOfLine does.
   if (place.Row + 1 < laid.Layout.lineCount() && end > row.textStart() &&
-      laid.Layout.text().at(end - 1).isSpace()) {
+      IsSpaceUnit(laid.Layout.text().at(end - 1).unicode())) {
     --end;
   }
   return FText.LineStart(place.Line) + laid.Start + end;

@@ -6,17 +6,22 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWindow>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
+#include "platform/vcl/memory.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/widgetset.h"
 #include "qstrings.h"
+#include "toolkit_options.h"
 
 namespace {
 
@@ -50,12 +55,15 @@ QImage IconBitmap(std::string_view data) {
   return image;
 }
 
-// Gives the application its whole window icon after the first frame a window draws.
-class TIconAfterFirstFrame final : public QObject {
+// What waits for the first frame a window draws (the main form's): that window's whole icon, and
+// the error box made ahead over it. After the frame has been flushed to the screen, not inside
+// its paint.
+class TAfterFirstFrame final : public QObject {
  public:
-  void Arm(const QIcon& icon) {
-    FIcon = icon;
-    if (!FIcon.isNull() && !FArmed) {
+  explicit TAfterFirstFrame(std::function<void(QWidget&)> Then) : FThen(std::move(Then)) { Arm(); }
+  // Waits for the next first frame, when it is not waiting already.
+  void Arm() {
+    if (!FArmed) {
       QCoreApplication::instance()->installEventFilter(this);
       FArmed = true;
     }
@@ -67,11 +75,9 @@ class TIconAfterFirstFrame final : public QObject {
         static_cast<QWidget*>(watched)->isWindow()) {
       QCoreApplication::instance()->removeEventFilter(this);
       FArmed = false;
-      // After the paint has been flushed to the screen, not inside it.
-      QTimer::singleShot(0, this, [this] {
-        if (!FIcon.isNull()) {
-          QApplication::setWindowIcon(FIcon);
-          FIcon = QIcon();
+      QTimer::singleShot(0, this, [this, window = QPointer(static_cast<QWidget*>(watched))] {
+        if (window) {
+          FThen(*window);
         }
       });
     }
@@ -79,23 +85,65 @@ class TIconAfterFirstFrame final : public QObject {
   }
 
  private:
-  QIcon FIcon;
+  std::function<void(QWidget&)> FThen;
   bool FArmed = false;
 };
 
+// The one error box, with the error icon; Ctrl+C copies its message, to quote it in a report.
+QMessageBox* NewErrorBox(QWidget* Parent) {
+  auto* box = new QMessageBox(QMessageBox::Critical, QString(),
+                              QString::fromLatin1(kOutOfMemoryMessage), QMessageBox::Ok, Parent);
+  new QShortcut(QKeySequence::Copy, box,
+                [box] { QGuiApplication::clipboard()->setText(box->text()); });
+  return box;
+}
+
+// Takes now what showing the box takes in the program's heap: its widgets, its layout and the
+// glyphs of its text, so that showing it when memory has run out needs no large block there.
+// Its native window is left to be made as it is shown: a window made ahead would be one more
+// window of the program's for an assistive tool, and its pixels are the X server's shared
+// memory, not the heap's.
+void MakeReady(QMessageBox& Box) {
+  Box.ensurePolished();
+  Box.adjustSize();
+  QImage scratch(Box.size(), QImage::Format_ARGB32_Premultiplied);
+  if (!scratch.isNull()) {
+    Box.render(&scratch);
+  }
+}
+
 class TQtApplicationPeer final : public TApplicationPeer {
  public:
+  TQtApplicationPeer()
+      : FFirstFrame([this](QWidget& window) {
+          // On that window's own handle, which no other window inherits: menus and boxes are
+          // made with the application's small icon, and no large block is taken for them.
+          if (!FWholeIcon.isNull() && window.windowHandle()) {
+            window.windowHandle()->setIcon(FWholeIcon);
+          }
+          FWholeIcon = QIcon();
+          if (!FBox) {
+            FBox = NewErrorBox(&window);
+            MakeReady(*FBox);
+          }
+        }) {}
+  ~TQtApplicationPeer() override { delete FBox; }
+
   void SetVisualStyle(bool systemStyle) override {
     const QString wanted = systemStyle ? QStringLiteral("Fusion") : QStringLiteral("Windows");
+    const QString current = QApplication::style()->name();
+    if (UserChoseStyle(current.toStdString(), StyleNamed())) {
+      return;
+    }
     // The toolkit's own choice is often the same one: made again, it would be made twice.
-    if (QApplication::style()->name().compare(wanted, Qt::CaseInsensitive) != 0) {
+    if (current.compare(wanted, Qt::CaseInsensitive) != 0) {
       QApplication::setStyle(QStyleFactory::create(wanted));
     }
   }
   void SetIcon(const std::vector<TIconImage>& images) override {
     // The toolkit hands the X server every size's pixels as it makes a window, and the large
     // image alone costs more there than all the rest: windows are made with the small ones,
-    // and the whole icon follows once a window has drawn its first frame.
+    // and the first window alone gets the whole icon once it has drawn its first frame.
     QIcon icon;
     QIcon small;
     for (const TIconImage& image : images) {
@@ -119,22 +167,29 @@ class TQtApplicationPeer final : public TApplicationPeer {
     }
     const bool later = !small.isNull() && small.availableSizes() != icon.availableSizes();
     QApplication::setWindowIcon(later ? small : icon);
-    FWholeIcon.Arm(later ? icon : QIcon());
+    FWholeIcon = later ? icon : QIcon();
+    if (later) {
+      FFirstFrame.Arm();
+    }
   }
   void Run() override { QApplication::exec(); }
   void Terminate() override { QApplication::quit(); }
   void ShowError(const UnicodeString& title, const UnicodeString& message) override {
-    QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    // Ctrl+C copies the message, to quote it in a report.
-    const QShortcut copy(QKeySequence::Copy, &box,
-                         [&box] { QGuiApplication::clipboard()->setText(box.text()); });
+    // The box made ahead, or one made now when no window has drawn yet.
+    const std::unique_ptr<QMessageBox> made(FBox ? nullptr
+                                                 : NewErrorBox(QApplication::activeWindow()));
+    QMessageBox& box = FBox ? *FBox : *made;
+    box.setWindowTitle(ToQString(title));
+    box.setText(ToQString(message));
     box.exec();
   }
 
  private:
-  static constexpr int kSmallIcon = 64;
-  TIconAfterFirstFrame FWholeIcon;
+  // Windows up to this size are made with the application's icon: 7 KiB of pixels.
+  static constexpr int kSmallIcon = 32;
+  QIcon FWholeIcon;
+  QPointer<QMessageBox> FBox;  // the first window owns it
+  TAfterFirstFrame FFirstFrame;
 };
 
 }  // namespace

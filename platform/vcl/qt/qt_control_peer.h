@@ -3,11 +3,39 @@
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QRect>
+#include <QVariant>
 #include <QWidget>
 #include <vector>
 
 #include "platform/vcl/widgetset.h"
 #include "qt_graphics.h"
+
+// Puts a control's widget at its bounds, which the class library counts from the parent's left
+// edge; in a parent laid out right to left (-reverse) they are counted from its right edge, so
+// the whole window is mirrored. The bounds are kept on the widget to place it again when the
+// parent's width changes.
+inline void PlaceWidget(QWidget* Widget, const QRect& Bounds) {
+  Widget->setProperty("vclBounds", Bounds);
+  const QWidget* parent = Widget->parentWidget();
+  const int left = parent != nullptr && parent->isRightToLeft()
+                       ? parent->width() - Bounds.x() - Bounds.width()
+                       : Bounds.x();
+  Widget->setGeometry(left, Bounds.y(), Bounds.width(), Bounds.height());
+}
+
+// Places each child of a widget again after its width has changed.
+inline void PlaceChildren(QWidget* Parent) {
+  for (QObject* child : Parent->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget != nullptr && !widget->isWindow()) {
+      const QVariant bounds = widget->property("vclBounds");
+      if (bounds.isValid()) {
+        PlaceWidget(widget, bounds.toRect());
+      }
+    }
+  }
+}
 
 // What every peer of the backend has: the widget it shows its control in.
 class TQtWidgetHolder {
@@ -26,12 +54,15 @@ class TQtControlPeer : public Base, public TQtWidgetHolder {
   void SetParent(TControlPeer* Parent) override {
     auto* parent = Parent ? dynamic_cast<TQtWidgetHolder*>(Parent) : nullptr;
     FWidget->setParent(parent ? parent->Widget() : nullptr);
+    if (const QVariant bounds = FWidget->property("vclBounds"); bounds.isValid()) {
+      PlaceWidget(FWidget, bounds.toRect());
+    }
     if (parent) {
       FWidget->show();  // shown with its window
     }
   }
   void SetBounds(const TBounds& b) override {
-    FWidget->setGeometry(b.Left, b.Top, b.Width, b.Height);
+    PlaceWidget(FWidget, QRect(b.Left, b.Top, b.Width, b.Height));
   }
   void SetFont(const TFont& font) override {
     FWidget->setFont(ToQFont(font));

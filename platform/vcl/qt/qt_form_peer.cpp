@@ -16,6 +16,7 @@
 #include "qstrings.h"
 #include "qt_control_peer.h"
 #include "qt_graphics.h"
+#include "toolkit_options.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ class TFormWindow final : public QWidget {
   }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
+    if (isRightToLeft() && event->size().width() != event->oldSize().width()) {
+      PlaceChildren(this);
+    }
     const QSize size = event->size();
     DispatchUserEvent([this, size] { FForm.ClientResized({size.width(), size.height()}); });
   }
@@ -154,13 +158,19 @@ class TQtFormPeer final : public TQtControlPeer<TFormPeer, TFormWindow> {
     const QPoint corner = QGuiApplication::primaryScreen()->virtualGeometry().topLeft();
     return {corner.x(), corner.y()};
   }
-  void MoveFrameTo(TPoint position) override { FWidget->move(position.X, position.Y); }
+  void MoveFrameTo(TPoint position) override {
+    if (!FUserPlaced) {
+      FWidget->move(position.X, position.Y);
+    }
+  }
 
  protected:
   QPalette::ColorRole ColorRole() const override { return QPalette::Window; }
 
  private:
   TWindowDestroyedWatch FDestroyedWatch;
+  // Where the user placed it (-qwindowgeometry), the toolkit puts it and the form leaves it.
+  const bool FUserPlaced = TakeFirstWindowPlaced();
 };
 
 // Assistive tools see the form as a frame holding its controls in tab order.

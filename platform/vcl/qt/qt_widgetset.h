@@ -25,11 +25,12 @@ TWidgetServices WidgetServices();
 // it has none for that language.
 std::unique_ptr<QTranslator> LoadToolkitTranslation(const QLocale& Locale);
 
-// The framework's own start-up and shutdown: the toolkit, the widget set and the global
-// Application, which owns every form.
+struct TCommandLine;
+// The framework's own start-up and shutdown: the toolkit, given its options from the command
+// line, the widget set and the global Application, which owns every form.
 class TQtFramework final {
  public:
-  TQtFramework();
+  explicit TQtFramework(const TCommandLine& Line);
   TQtFramework(const TQtFramework&) = delete;
   TQtFramework& operator=(const TQtFramework&) = delete;
   ~TQtFramework();

@@ -1,63 +1,10 @@
 #include "text_input.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QStyleHints>
 #include <QTextCharFormat>
 #include <algorithm>
-
-bool IsTypedText(const QKeyEvent* Event) {
-  const QString text = Event->text();
-  if (text.isEmpty()) {
-    return false;
-  }
-  const QChar c = text.at(0);
-  if (c.category() == QChar::Other_Format) {
-    return true;
-  }
-  if (Event->modifiers() == Qt::ControlModifier ||
-      Event->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier)) {
-    return false;
-  }
-  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
-         (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
-std::optional<bool> FirstStrongIsRightToLeft(QStringView Text, TLoneSurrogate LoneSurrogate) {
-  for (qsizetype i = 0; i < Text.size(); ++i) {
-    char32_t c = Text[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
-      ++i;
-    } else if (QChar::isSurrogate(c)) {
-      if (LoneSurrogate == TLoneSurrogate::lsLeftToRight) {
-        return false;
-      }
-      continue;
-    }
-    switch (QChar::direction(c)) {
-      case QChar::DirL:
-        return false;
-      case QChar::DirR:
-      case QChar::DirAL:
-        return true;
-      default:
-        break;
-    }
-  }
-  return std::nullopt;
-}
-
-QString MenuText(const char* Context, const char* Text, QKeySequence::StandardKey Key) {
-  QString s = QCoreApplication::translate(Context, Text);
-  const QString shortcut = QKeySequence(Key).toString(QKeySequence::NativeText);
-  if (!shortcut.isEmpty()) {
-    s += u'\t' + shortcut;
-  }
-  return s;
-}
 
 TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event) {
   TPreeditAttributes out;
@@ -92,4 +39,27 @@ void TTripleClick::DoubleClicked(QPoint At, int Scroll) {
 bool TTripleClick::IsThirdPress(QPoint At, int Scroll) const {
   return FSince.isValid() && FSince.elapsed() < FInterval && Scroll == FScroll &&
          (At - FAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
+}
+
+std::optional<QVariant> SurroundingAnswer(Qt::InputMethodQuery Query, const TSurrounding& S) {
+  switch (Query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorPosition:
+      return static_cast<int>(S.Cursor - S.Start);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp(S.Anchor, S.Start, S.End) - S.Start);
+    case Qt::ImSurroundingText:
+      return S.Text(S.Start, S.End);
+    case Qt::ImTextBeforeCursor:
+      return S.Text(S.Start, S.Cursor);
+    case Qt::ImTextAfterCursor:
+      return S.Text(S.Cursor, S.End);
+    case Qt::ImAbsolutePosition:
+      return static_cast<qlonglong>(S.Cursor);
+    case Qt::ImReadOnly:
+      return false;
+    default:
+      return std::nullopt;
+  }
 }

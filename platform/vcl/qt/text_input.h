@@ -7,29 +7,17 @@
 #include <QString>
 #include <QStringView>
 #include <QTextLayout>
+#include <QVariant>
+#include <functional>
 #include <optional>
 #include <utility>
 
+#include "text_rules.h"
+
 class QInputMethodEvent;
-class QKeyEvent;
 
-// What the edit box and the memo decide alike about keys, directions and menus.
-
-// A key that types its text, as the stock text widgets take it: printable, formatting or
-// private-use text, never a control chord.
-bool IsTypedText(const QKeyEvent* Event);
-
-// How a lone surrogate counts when the first strong character is looked for: the toolkit's
-// layout reads it as U+FFFD, of no direction, while its cursor's arrows take it as left to right.
-enum class TLoneSurrogate { lsNoDirection, lsLeftToRight };
-
-// The direction of the first strong character: true for right to left, none without one.
-std::optional<bool> FirstStrongIsRightToLeft(
-    QStringView Text, TLoneSurrogate LoneSurrogate = TLoneSurrogate::lsNoDirection);
-
-// A context menu entry with its shortcut, in the stock widget's words (Context names the
-// stock widget's translation context), so the toolkit's translations serve it.
-QString MenuText(const char* Context, const char* Text, QKeySequence::StandardKey Key);
+// What the edit box and the memo read alike from input methods and clicks. The rules both
+// follow are text_rules.h, included here for the widgets that include this file for them.
 
 // What an input method's event says of the text being composed: its formats, where its caret
 // stands and whether it is shown, and, when nothing is being composed, a selection to make
@@ -41,6 +29,21 @@ struct TPreeditAttributes {
   std::optional<std::pair<int, int>> Selection;
 };
 TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event);
+
+// The stretch of a widget's text an input method is shown around the caret, [Start, End), and
+// what both widgets answer alike of it: where the caret and the anchor stand in it, its text
+// around, before and after the caret, and the caret's place in the whole text. Text gives the
+// widget's units [From, To).
+struct TSurrounding {
+  qsizetype Start = 0;
+  qsizetype End = 0;
+  qsizetype Cursor = 0;
+  qsizetype Anchor = 0;
+  std::function<QString(qsizetype From, qsizetype To)> Text;
+};
+// None for a query the widget answers itself.
+std::optional<QVariant> SurroundingAnswer(Qt::InputMethodQuery Query,
+                                          const TSurrounding& Surrounding);
 
 // A triple click as the stock text widgets see it: a press within the toolkit's double-click
 // interval of a double click and closer to it than a drag starts. Scroll is the view's scroll

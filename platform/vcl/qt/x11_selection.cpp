@@ -316,8 +316,10 @@ class TSelectionReader {
         case TTaken::tkRefused:
           continue;  // not in this form; perhaps the next
         case TTaken::tkGone:
-          // libxcb drops its connection when it cannot hold a reply.
-          if (xcb_connection_has_error(FConnection) == XCB_CONN_CLOSED_MEM_INSUFFICIENT) {
+          // libxcb drops its connection when it cannot hold a reply, as a plain connection
+          // error when the reply is one waited for; the owner going breaks no connection of
+          // ours, so a broken one is the memory.
+          if (xcb_connection_has_error(FConnection) != 0) {
             throw EOutOfMemory();
           }
           return std::nullopt;
