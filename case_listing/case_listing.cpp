@@ -1,15 +1,27 @@
 #include "case_listing.h"
 
+#include <algorithm>
+
 namespace {
 
 // A loop for each direction, with the text's place held outside it where no line added can
 // change it: the loop then reads only the unit, the table and the list's room.
 template <TCaseDirection Direction>
-void AddConverted(const UnicodeString& Text, TStrings& Lines) {
+void AddConverted(std::u16string_view Text, TStrings& Lines) {
   const char16_t* const units = Text.data();
   const std::size_t n = Text.size();
   UnicodeString line(1, u'\0');
   for (std::size_t i = 0; i < n; ++i) {
+    // The units the list's room takes, each added with no call, then one Add that may make
+    // the next room.
+    const std::size_t room =
+        std::min<std::size_t>(n - i, static_cast<std::size_t>(std::max(Lines.OneUnitRoom(), 0)));
+    for (const std::size_t end = i + room; i < end; ++i) {
+      Lines.AddToRoom(ConvertCodeUnit(units[i], Direction));
+    }
+    if (i == n) {
+      break;
+    }
     line[0] = ConvertCodeUnit(units[i], Direction);
     Lines.Add(line);
   }
@@ -17,7 +29,7 @@ void AddConverted(const UnicodeString& Text, TStrings& Lines) {
 
 }  // namespace
 
-void FillCaseLines(UnicodeString Text, TCaseDirection Direction, TStrings& Lines) {
+void FillCaseLines(std::u16string_view Text, TCaseDirection Direction, TStrings& Lines) {
   Lines.Clear();
   Lines.BeginUpdate();
   try {

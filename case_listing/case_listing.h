@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/user32/user32.h"
 #include "platform/vcl/classes.h"
@@ -18,5 +19,6 @@ inline char16_t ConvertCodeUnit(char16_t Unit, TCaseDirection Direction) {
 }
 
 // Replaces the contents of Lines with one line per code unit of Text, each unit converted
-// on its own; the control showing Lines repaints once.
-void FillCaseLines(UnicodeString Text, TCaseDirection Direction, TStrings& Lines);
+// on its own; the control showing Lines repaints once. Text is read only, and must not be
+// Lines' own storage.
+void FillCaseLines(std::u16string_view Text, TCaseDirection Direction, TStrings& Lines);

@@ -1,7 +1,5 @@
 #include "main_form.h"
 
-#include <utility>
-
 #include "case_listing/case_listing.h"
 
 TForm1* Form1 = nullptr;
@@ -29,13 +27,14 @@ void TForm1::FormCreate(TObject*) {
   Edit1->SetText(u"TestStr2");
 }
 
-// The copy read from the edit box is the listing's own: handed over, not copied a second time.
+// The text read from the edit box is a copy to the listing, shared with the box's storage: the
+// box copies it before it changes, so no unit is copied to read it.
 void TForm1::Button1Click(TObject*) {
-  UnicodeString text = Edit1->Text();
-  FillCaseLines(std::move(text), cdUpper, Memo1->Lines());
+  const TSharedText text = Edit1->Text();
+  FillCaseLines(text, cdUpper, Memo1->Lines());
 }
 
 void TForm1::Button2Click(TObject*) {
-  UnicodeString text = Edit1->Text();
-  FillCaseLines(std::move(text), cdLower, Memo1->Lines());
+  const TSharedText text = Edit1->Text();
+  FillCaseLines(text, cdLower, Memo1->Lines());
 }

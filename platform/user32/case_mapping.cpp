@@ -4,67 +4,32 @@
 #include <unicode/utf16.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "single_unit_rule.h"
 
 namespace {
 
 using MapFn = UChar32 (*)(UChar32);
 
-// Unicode's simple case mapping: one code point to one, the same in every locale.
-WCHAR MapUnit(WCHAR unit, MapFn map) {
-  const UChar32 mapped = map(unit);
-  // A lone surrogate maps to itself; anything that would need two units stays as it was.
-  return mapped <= 0xFFFF ? static_cast<WCHAR>(mapped) : unit;
-}
-
-// One unit per code unit in each direction, made on the first single-character call: asking
-// the library costs a few nanoseconds a unit, and a listing asks once per unit. 128 KiB each,
-// made in well under a millisecond, and never made by a program that lists nothing. They are
-// static, not taken from the heap, so making one can never run out of memory part-way through
-// a listing; their pages are the system's only once they are written.
+// One unit per code unit in each direction, made at build time by the rule the string mode
+// applies: a listing asks once per unit, and a lookup in a constant table is made in the
+// caller's loop with no check and no call. 128 KiB each, read-only pages of the executable.
 using TUnitTable = std::array<WCHAR, 0x10000>;
 
-TUnitTable UpperTable;  // zero until made, so in no page of the executable's file
-TUnitTable LowerTable;
-
-struct TLazyTable {
-  MapFn Map;
-  TUnitTable& Table;
-  std::atomic<const TUnitTable*> Made{nullptr};
+constexpr TUnitTable kUpperTable = {
+#include "case_upper.inc"
 };
-
-TLazyTable Upper{u_toupper, UpperTable};
-TLazyTable Lower{u_tolower, LowerTable};
-
-// Out of line and reached by a tail call, so that the lookup saves no registers.
-[[gnu::noinline]] WCHAR FirstUnit(TLazyTable& lazy, WCHAR unit) {
-  static std::mutex making;
-  const std::lock_guard lock(making);
-  if (lazy.Made.load(std::memory_order_relaxed) == nullptr) {
-    for (std::uint32_t i = 0; i < lazy.Table.size(); ++i) {
-      lazy.Table[i] = MapUnit(static_cast<WCHAR>(i), lazy.Map);
-    }
-    lazy.Made.store(&lazy.Table, std::memory_order_release);
-  }
-  return (*lazy.Made.load(std::memory_order_relaxed))[unit];
-}
-
-WCHAR MapSingle(TLazyTable& lazy, WCHAR unit) {
-  const TUnitTable* table = lazy.Made.load(std::memory_order_acquire);
-  if (table == nullptr) [[unlikely]] {
-    return FirstUnit(lazy, unit);
-  }
-  return (*table)[unit];
-}
+constexpr TUnitTable kLowerTable = {
+#include "case_lower.inc"
+};
 
 void MapString(LPWSTR s, MapFn map) {
   // A pair converts as the character it encodes, and stays a pair of the same length.
   for (std::size_t i = 0; s[i] != 0;) {
     const bool pair = U16_IS_LEAD(s[i]) && U16_IS_TRAIL(s[i + 1]);
     if (!pair) {
-      s[i] = MapUnit(s[i], map);
+      s[i] = SingleUnitCase(s[i], map);
       ++i;
       continue;
     }
@@ -83,20 +48,19 @@ void MapString(LPWSTR s, MapFn map) {
   return s;
 }
 
-LPWSTR Convert(LPWSTR arg, TLazyTable& lazy) {
+LPWSTR Convert(LPWSTR arg, const TUnitTable& table, MapFn map) {
   const auto value = reinterpret_cast<std::uintptr_t>(arg);
-  if ((value >> 16) != 0) {
-    return ConvertString(arg, lazy.Map);
+  if ((value >> 16) != 0) [[unlikely]] {
+    return ConvertString(arg, map);
   }
-  return reinterpret_cast<LPWSTR>(
-      static_cast<std::uintptr_t>(MapSingle(lazy, static_cast<WCHAR>(value))));
+  return reinterpret_cast<LPWSTR>(static_cast<std::uintptr_t>(table[value]));
 }
 
 }  // namespace
 
 LPWSTR UpperCaseOf(LPWSTR lpsz) {
-  return Convert(lpsz, Upper);
+  return Convert(lpsz, kUpperTable, u_toupper);
 }
 LPWSTR LowerCaseOf(LPWSTR lpsz) {
-  return Convert(lpsz, Lower);
+  return Convert(lpsz, kLowerTable, u_tolower);
 }

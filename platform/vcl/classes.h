@@ -83,14 +83,21 @@ class TStrings {
   // them, and a virtual call apiece would cost more than the rest of the listing.
   int Add(const UnicodeString& S) {
     if (S.size() == 1 && FRoomUsed < FRoomSize) [[likely]] {
-      // A count of its own type: no line's text can alias it, so the text's place stays in
-      // registers from one Add to the next.
-      const std::uint32_t at = FRoomUsed;
-      FRoom[at] = S[0];
-      FRoomUsed = at + 1;
-      return FRoomFirst + static_cast<int>(at);
+      return AddToRoom(S[0]);
     }
     return AddLine(S);
+  }
+
+  // How many one-unit lines fit in the room now. A caller adding millions adds that many with
+  // AddToRoom, in a loop with no call in it, where the room's place stays in registers, and
+  // then one with Add, which makes the next room.
+  int OneUnitRoom() const { return static_cast<int>(FRoomSize - FRoomUsed); }
+  // What Add does with a line of the one unit Unit while OneUnitRoom() > 0.
+  int AddToRoom(char16_t Unit) {
+    const std::uint32_t at = FRoomUsed;
+    FRoom[at] = Unit;
+    FRoomUsed = at + 1;
+    return FRoomFirst + static_cast<int>(at);
   }
 
   // Every line, each followed by CR LF.
@@ -119,7 +126,8 @@ class TStrings {
  private:
   int FUpdateCount = 0;
   char16_t* FRoom = nullptr;
-  std::uint32_t FRoomUsed = 0;  // lines written, one unit each
+  // Lines written, one unit each: a count of its own type, so no line's unit can alias it.
+  std::uint32_t FRoomUsed = 0;
   std::uint32_t FRoomSize = 0;
   int FRoomFirst = 0;  // the index of the room's first line
 };

@@ -35,7 +35,11 @@ TMemoChange Combine(const TMemoChange& Held, const TMemoChange& C) {
 }  // namespace
 
 TMemoText::TMemoText() = default;
-TMemoText::~TMemoText() = default;
+TMemoText::~TMemoText() {
+  if (FBeforeChange) {
+    FBeforeChange(true);
+  }
+}
 
 TMemoPos TMemoText::LineCount() const {
   return FLines.Lines() + RoomLines();
@@ -202,6 +206,9 @@ void TMemoText::CopyText(TMemoPos From, TMemoPos To, char16_t* Out) const {
 }
 
 TMemoChange TMemoText::Apply(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces) {
+  if (FHoldDepth == 0) {
+    FUnits.DropSpares();  // no listing is coming to take them
+  }
   const TMemoPos firstLine = FLines.LineAt(From);
   const TMemoPos lastLine = FLines.LineAt(To);
   const TMemoLineRuns::TLine first = FLines.Line(firstLine);
@@ -256,6 +263,7 @@ TMemoChange TMemoText::Apply(TMemoPos From, TMemoPos To, const TMemoFragment& Pi
 void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces, TMemoEdit Kind,
                         std::optional<TMemoPos> Caret) {
   CloseRoom();
+  BeforeChange();
   if (From < 0 || From > To || To > Length()) {
     RangeError(From, To, Length());
   }
@@ -287,6 +295,7 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
 
 void TMemoText::Clear() {
   CloseRoom();
+  BeforeChange();
   const TMemoChange change{0, LineCount(), 1, 0, Length(), 0};
   FLines.Clear();  // the one that may fail
   FUnits.Clear();
@@ -296,6 +305,7 @@ void TMemoText::Clear() {
 
 TMemoPos TMemoText::AppendListed(std::u16string_view Line) {
   CloseRoom();
+  BeforeChange();
   if (FLines.LastLength() != 0) {
     // The user's last line has no break after it yet.
     TMemoFragment pieces;
@@ -391,6 +401,7 @@ std::optional<TMemoStep> TMemoText::Undo() {
   if (!record) {
     return std::nullopt;
   }
+  BeforeChange();
   const TMemoChange change =
       Apply(record->Position, record->Position + record->Added.Length(), record->Removed);
   FHistory.Undone();
@@ -406,6 +417,7 @@ std::optional<TMemoStep> TMemoText::Redo() {
   if (!record) {
     return std::nullopt;
   }
+  BeforeChange();
   const TMemoChange change =
       Apply(record->Position, record->Position + record->Removed.Length(), record->Added);
   FHistory.Redone();
@@ -442,6 +454,7 @@ void TMemoText::ReleaseChanges() {
     return;
   }
   FRoom.Close();
+  FUnits.DropSpares();  // what the listing did not take again
   if (std::optional<TMemoChange> held = std::exchange(FHeld, std::nullopt)) {
     Tell(*held);
   }

@@ -97,7 +97,8 @@ class TMemoText final {
   void Remove(TMemoPos From, TMemoPos To, TMemoEdit Kind = TMemoEdit::meOther) {
     Replace(From, To, TMemoFragment(), Kind);
   }
-  // The whole text becomes one empty line; clears the history.
+  // The whole text becomes one empty line; clears the history. The units' blocks are kept for
+  // a listing held next (HoldChanges), and given back when it is released or an edit comes.
   void Clear();
 
   // A listing's line: after the last line when that is empty, else after a break put there
@@ -133,6 +134,11 @@ class TMemoText final {
 
   using TObserver = std::function<void(const TMemoChange&)>;
   void SetObserver(TObserver Observer);
+  // Called before each change of the text, and as the text goes (Going), for one that reads a
+  // range of it as it is now with no copy: it copies the range then. Throwing refuses the
+  // change before anything changes; as the text goes it must not throw.
+  using TBeforeChange = std::function<void(bool Going)>;
+  void SetBeforeChange(TBeforeChange Hook) { FBeforeChange = std::move(Hook); }
   // Between these (they nest), changes are kept and told as one when the outermost
   // ReleaseChanges comes; a listing counts the memory its blocks take against what was left
   // when the outermost HoldChanges came, so the thousands of blocks it takes cost no check each.
@@ -154,6 +160,11 @@ class TMemoText final {
   std::vector<TMemoLineRun> RunsOf(TMemoPos From, TMemoPos To) const;
   // Takes the lines written into a listing's room, as many AppendListed would have made.
   void CloseRoom();
+  void BeforeChange() {
+    if (FBeforeChange) {
+      FBeforeChange(false);
+    }
+  }
   void Tell(const TMemoChange& Change);
   // The step itself, with no history.
   TMemoChange Apply(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces);
@@ -163,6 +174,7 @@ class TMemoText final {
   TMemoLineRuns FLines{FRoom};
   TMemoHistory FHistory;
   TObserver FObserver;
+  TBeforeChange FBeforeChange;
   int FHoldDepth = 0;
   std::optional<TMemoChange> FHeld;
   // While a listing's room is open.

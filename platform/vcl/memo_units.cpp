@@ -137,11 +137,27 @@ void TMemoUnits::Erase(std::int64_t From, std::int64_t To) {
 }
 
 void TMemoUnits::Clear() {
+  try {
+    FSpares.reserve(FSpares.size() + FBlocks.size());
+    for (TBlock& block : FBlocks) {
+      if (block.capacity() == kBlockUnits) {
+        block.clear();
+        FSpares.push_back(std::move(block));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // None kept: the next listing takes fresh blocks.
+  }
   std::vector<TBlock>().swap(FBlocks);
   Rebuild();
 }
 
 void TMemoUnits::NewBlock(TBlock& Block) {
+  if (!FSpares.empty()) {
+    Block.swap(FSpares.back());
+    FSpares.pop_back();
+    return;
+  }
   FRoom.Take(kBlockUnits * sizeof(char16_t));
   ReserveExactly(Block, kBlockUnits);
 }
@@ -197,7 +213,9 @@ void TMemoUnits::Copy(std::int64_t From, std::int64_t To, char16_t* Out) const {
 }
 
 std::size_t TMemoUnits::Bytes() const {
-  std::size_t bytes = FBlocks.capacity() * sizeof(FBlocks[0]) + FSums.Bytes();
+  std::size_t bytes = FBlocks.capacity() * sizeof(FBlocks[0]) + FSums.Bytes() +
+                      FSpares.capacity() * sizeof(TBlock) +
+                      FSpares.size() * kBlockUnits * sizeof(char16_t);
   for (const auto& block : FBlocks) {
     bytes += block.capacity() * sizeof(char16_t);
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -34,7 +36,11 @@ class TMemoUnits final {
   void Append(const char16_t* Units, std::size_t Count);
   void Insert(std::int64_t At, const char16_t* Units, std::size_t Count);
   void Erase(std::int64_t From, std::int64_t To);
+  // Keeps the whole blocks as spares, so the listing that follows a Clear writes into pages the
+  // system has already given: a spare is the memo's own memory, taken again with no check.
   void Clear();
+  // Gives the spares a Clear kept back to the heap.
+  void DropSpares() { std::vector<TBlock>().swap(FSpares); }
 
   // The last block's free room, for units written straight into it: between BeginRoom and
   // EndRoom the block holds its whole capacity, and units [Size(), Size() + written) can be
@@ -73,7 +79,27 @@ class TMemoUnits final {
   std::size_t Blocks() const { return FBlocks.size(); }
 
  private:
-  using TBlock = std::vector<char16_t>;
+  // Grows within its capacity with its units left as they are: a listing's room is written
+  // unit by unit, so zeroing it first would write each unit twice.
+  template <class T>
+  struct TUnzeroedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = TUnzeroedAllocator<U>;
+    };
+    TUnzeroedAllocator() = default;
+    template <class U>
+    explicit TUnzeroedAllocator(const TUnzeroedAllocator<U>&) noexcept {}
+    template <class U, class... A>
+    void construct(U* At, A&&... Args) {
+      ::new (static_cast<void*>(At)) U(std::forward<A>(Args)...);
+    }
+    template <class U>
+    void construct(U* At) noexcept {
+      ::new (static_cast<void*>(At)) U;
+    }
+  };
+  using TBlock = std::vector<char16_t, TUnzeroedAllocator<char16_t>>;
 
   void NewBlock(TBlock& Block);
   static void Trim(TBlock& Block);
@@ -93,4 +119,5 @@ class TMemoUnits final {
   std::vector<TBlock> FBlocks;
   TMemoBlockSums FSums;
   std::size_t FRoomStart = 0;
+  std::vector<TBlock> FSpares;  // whole and empty
 };

@@ -14,8 +14,8 @@ TEditPeer* TEdit::EditPeer() const {
   return static_cast<TEditPeer*>(Peer());
 }
 
-UnicodeString TEdit::Text() const {
-  return EditPeer() ? EditPeer()->Text() : FText;
+TSharedText TEdit::Text() const {
+  return EditPeer() ? EditPeer()->Text() : TSharedText(FText);
 }
 
 void TEdit::SetText(const UnicodeString& Value) {

@@ -15,7 +15,8 @@ class TEdit final : public TWinControl {
   explicit TEdit(TComponent* AOwner);
   std::string_view ClassName() const override { return "TEdit"; }
 
-  UnicodeString Text() const;
+  // The box's text as it is now, shared with the box rather than copied.
+  TSharedText Text() const;
   void SetText(const UnicodeString& Value);
 
   bool SetProperty(std::string_view Name, const TLayoutValue& Value,

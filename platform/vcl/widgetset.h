@@ -37,7 +37,8 @@ class TControlPeer {
 
 class TEditPeer : public TControlPeer {
  public:
-  virtual UnicodeString Text() const = 0;
+  // Shared with the widget's own storage, which the widget copies before it changes it.
+  virtual TSharedText Text() const = 0;
   virtual void SetText(const UnicodeString& Text) = 0;
 };
 

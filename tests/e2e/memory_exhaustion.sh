@@ -6,12 +6,12 @@ set -uo pipefail
 app=$1
 source "$(dirname "$0")/lib.sh"
 
-many=$(head -c 100000 /dev/zero | tr '\0' a)
+many=$(head -c 200000 /dev/zero | tr '\0' a)
 
 start_app "$app" || exit 1
 check "the empty memo is blank" same "$(memo_colours)" 1
 paste_text "$many"
-check "a text of 100000 units is pasted whole" same "$(edit_text)" "$many"
+check "a text of 200000 units is pasted whole" same "$(edit_text)" "$many"
 click_button1
 check "running out of memory shows one error box" wait_for 300 box_shown
 box=$(windows_of "$app_pid" | grep -vx "$win" | head -n1)
@@ -24,7 +24,7 @@ check "the box is dismissed" wait_for 50 box_gone
 listed=$(memo_text 300)
 kept=$(grep -cx A <<<"$listed")
 echo "  lines kept: $kept"
-part_way() { ((kept > 1000 && kept < 100000)); }
+part_way() { ((kept > 1000 && kept < 200000)); }
 check "lines added before the failure stay" part_way
 check "each kept line is one converted unit" same "$(grep -cvx A <<<"$listed")" 0
 check "the memo draws them" bash -c "(($(memo_colours) > 1))"

@@ -1,8 +1,8 @@
 // A test build's heap in which the program's own code can hold no more than 320 KiB in blocks
 // of 32 KiB or more, as when memory runs out: a request beyond it fails with std::bad_alloc.
-// A listing of 100,000 lines makes one part-way through (the listing's copy of the text, 200 KB,
-// leaves room for one of the memo's 64 KiB blocks of units, not two), while a copy of what it
-// listed still fits once the listing is over. Requests from the toolkit's libraries are left alone: they are built
+// A listing of 200,000 lines makes one part-way through (the memo's 64 KiB blocks of units for
+// 163,840 of them fit, not seven), while a copy of what it listed, sent a small piece at a time,
+// still fits once the listing is over. Requests from the toolkit's libraries are left alone: they are built
 // without exceptions, so no program survives a failure inside them.
 #include <cstdlib>
 #include <new>

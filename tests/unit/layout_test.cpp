@@ -298,7 +298,7 @@ class TFontRecorder : public Base {
 class TRecordingEdit final : public TFontRecorder<TEditPeer> {
  public:
   using TFontRecorder::TFontRecorder;
-  UnicodeString Text() const override { return {}; }
+  TSharedText Text() const override { return {}; }
   void SetText(const UnicodeString&) override {}
 };
 class TRecordingButton final : public TFontRecorder<TButtonPeer> {

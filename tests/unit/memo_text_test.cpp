@@ -194,6 +194,26 @@ TEST(MemoLines, LinesAddedInABracketReachTheViewInOneChange) {
   EXPECT_EQ(changes.size(), 2u) << "outside a bracket every line is told";
 }
 
+// A listing after a Clear writes into the blocks the lines before it held; those it does not
+// take go back at the bracket's end, or at the next edit when no listing follows.
+TEST(MemoLines, AListingAfterClearReusesTheBlocksAndGivesBackTheRest) {
+  TMemoText text;
+  TMemoLines lines(text);
+  const UnicodeString many(400'000, u'a');
+  FillCaseLines(many, cdUpper, lines);
+  const std::size_t held = text.BytesUsed();
+  FillCaseLines(u"bc", cdUpper, lines);
+  EXPECT_EQ(lines.Text(), u"B\r\nC\r\n");
+  EXPECT_LT(text.BytesUsed(), held / 4);
+  FillCaseLines(many, cdLower, lines);
+  EXPECT_EQ(text.BytesUsed(), held);
+  lines.Clear();
+  EXPECT_GE(text.BytesUsed(), many.size() * sizeof(char16_t)) << "kept for a listing";
+  text.Replace(0, 0, TMemoFragment::FromText(u"typed"));
+  EXPECT_LT(text.BytesUsed(), held / 4);
+  EXPECT_EQ(text.Text(), u"typed");
+}
+
 // Reads while a listing's room is open change nothing (the room stays open, nothing is told)
 // and see the lines written into it as the same lines listed one by one give them; the room
 // ends at CloseListingRoom or at the next change.
@@ -613,10 +633,11 @@ TEST(MemoText, WhatDoesNotFitIsRefusedAndChangesNothing) {
     };
     limitRoom();
     try {
-      FillCaseLines(std::move(source), cdUpper, lines);
+      FillCaseLines(source, cdUpper, lines);
       fault |= 1;
     } catch (const std::bad_alloc&) {
     }
+    UnicodeString().swap(source);
     const int listed = lines.Count();
     if (listed == 0 || listed >= 50'000'000 || lines.UpdateCount() != 0 || changes != 2 ||
         lines[listed - 1] != u"Q" || text.LineLength(text.LineCount() - 1) != 0) {

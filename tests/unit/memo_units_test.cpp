@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/memo_units.h"
 #include "platform/vcl/memory.h"
@@ -110,6 +112,34 @@ TEST(MemoUnits, AMillionUnitsCostAboutTwoBytesEach) {
   units.Clear();
   EXPECT_EQ(units.Size(), 0);
   EXPECT_EQ(units.Blocks(), 0u);
+}
+
+// A Clear keeps the whole blocks, and the next units go into them before any block is taken
+// again; DropSpares gives back what was not taken.
+TEST(MemoUnits, ClearKeepsTheBlocksForTheNextUnits) {
+  TMemoryBudget room;
+  TMemoUnits units(room);
+  const std::u16string listing(3 * TMemoUnits::kBlockUnits, u'x');
+  units.Append(listing.data(), listing.size());
+  std::vector<const char16_t*> blocks;
+  units.ForEachPiece(0, units.Size(),
+                     [&](const char16_t* Units, std::size_t) { blocks.push_back(Units); });
+  const std::size_t bytes = units.Bytes();
+  units.Clear();
+  EXPECT_EQ(units.Size(), 0);
+  EXPECT_GE(units.Bytes(), 3 * TMemoUnits::kBlockUnits * sizeof(char16_t)) << "kept";
+  const std::u16string shorter(2 * TMemoUnits::kBlockUnits, u'y');
+  units.Append(shorter.data(), shorter.size());
+  std::vector<const char16_t*> again;
+  units.ForEachPiece(0, units.Size(),
+                     [&](const char16_t* Units, std::size_t) { again.push_back(Units); });
+  ASSERT_EQ(again.size(), 2u);
+  for (const char16_t* block : again) {
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), block), blocks.end()) << "a new block";
+  }
+  EXPECT_EQ(Copied(units, 0, units.Size()), shorter);
+  units.DropSpares();
+  EXPECT_LT(units.Bytes(), bytes) << "the block not taken again is given back";
 }
 
 }  // namespace

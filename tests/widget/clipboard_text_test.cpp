@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <cstdint>
+#include <iterator>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "platform/vcl/qt/clipboard_text.h"
 
@@ -32,6 +36,38 @@ TEST(ClipboardText, OneEncodingServesEveryRequestAndADragOfTheSameText) {
   QApplication::clipboard()->clear();
   EXPECT_FALSE(ClipboardHasText());
   EXPECT_EQ(ClipboardText(), QString());
+}
+
+// Another program's copy is encoded a run at a time by a table of its own: it must give the
+// toolkit's bytes for every unit alone, every pair and lone surrogate, and random texts heavy
+// in surrogates, appended after bytes already there.
+TEST(ClipboardText, Utf8IsTheToolkitsForEveryUnitAndEveryKindOfSurrogate) {
+  std::vector<QString> texts;
+  QString every;
+  for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
+    every += QChar(static_cast<char16_t>(u));
+  }
+  texts.push_back(every);
+  for (const char16_t* t : {u"\xD83D\xDE00", u"\xD83D", u"\xDE00", u"\xDE00\xD83D",
+                            u"a\xD83D"
+                            u"b",
+                            u"\xD83D\xD83D\xDE00\xDE00", u"\xDBFF\xDFFF\xD800\xDC00"}) {
+    texts.push_back(QString::fromUtf16(t));
+  }
+  std::mt19937 random(7);
+  const char16_t kinds[] = {u'a', 0x7F, 0x80, 0x7FF, 0x800, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF};
+  for (int i = 0; i < 200; ++i) {
+    QString text;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) {
+      text += QChar(kinds[random() % std::size(kinds)]);
+    }
+    texts.push_back(text);
+  }
+  for (const QString& text : texts) {
+    QByteArray bytes("before");
+    AppendUtf8(text, bytes);
+    ASSERT_EQ(bytes, "before" + text.toUtf8()) << text.size() << " units";
+  }
 }
 
 }  // namespace

@@ -82,6 +82,27 @@ TEST_F(MainForm, TextIsReadWhenTheButtonIsPressed) {
   EXPECT_EQ(MemoText(), "A\nB\n\u00DF\n");
 }
 
+// The text read shares the box's storage: every way the box changes must leave it as read.
+TEST_F(MainForm, TheTextReadStaysAsReadWhateverTheBoxDoesAfter) {
+  const TSharedText read = form->Edit1->Text();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClicks(edit, "xy");
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Home);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  EXPECT_EQ(form->Edit1->Text(), u"estStr2x");
+  const TSharedText edited = form->Edit1->Text();
+  edit->SelectAll();
+  edit->Insert("whole");
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(read, u"TestStr2");
+  EXPECT_EQ(edited, u"estStr2x");
+  EXPECT_EQ(form->Edit1->Text(), u"estStr2x");
+  QTest::mouseClick(button1, Qt::LeftButton);
+  EXPECT_EQ(MemoText(), "E\nS\nT\nS\nT\nR\n2\nX\n");
+}
+
 TEST_F(MainForm, EnterInTheEditBoxOrTheMemoPressesNoButton) {
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_Return);

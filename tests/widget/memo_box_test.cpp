@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -7,7 +9,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +21,11 @@
 #include "platform/vcl/memo_lines.h"
 #include "platform/vcl/memo_rows.h"
 #include "platform/vcl/memo_text.h"
+#include "platform/vcl/memory.h"
+#include "platform/vcl/qt/clipboard_text.h"
 #include "platform/vcl/qt/memo_box.h"
 #include "platform/vcl/qt/qt_widgetset.h"
+#include "platform/vcl/qt/x11_selection.h"
 #include "tight_memory.h"
 
 namespace {
@@ -332,6 +340,119 @@ TEST_F(MemoBox, CopyAgainSharesWhatTheClipboardHoldsUntilTextOrSelectionChange) 
   }
 }
 
+// A copy reads the text where it is, and what the clipboard gives stays what was copied
+// whatever changes the text after: every kind of change, and the memo gone.
+TEST_F(MemoBox, WhatWasCopiedStaysAsCopiedAsTheTextChanges) {
+  const auto type = [&] {
+    box->SetCursorPosition(0);
+    Key(Qt::Key_X);
+  };
+  const auto undo = [&] { Key(Qt::Key_Z, Qt::ControlModifier); };
+  struct {
+    std::function<void()> Before;  // before the copy
+    std::function<void()> Change;
+  } cases[] = {
+      {[] {}, type},
+      {type, undo},
+      {[&] { type(), undo(); }, [&] { Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {[] {}, [&] { box->Insert(u"put in"_qs); }},
+      {[] {}, [&] { List(2); }},
+      {[] {}, [&] { lines.Add(u"added"); }},
+  };
+  for (const auto& c : cases) {
+    List(4);
+    c.Before();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    const QString expected = QString::fromStdU16String(text.Text());
+    Key(Qt::Key_C, Qt::ControlModifier);
+    c.Change();
+    EXPECT_NE(QString::fromStdU16String(text.Text()), expected);
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+  }
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QString::fromStdU16String(text.Text());
+  box.reset();
+  lines.Clear();
+  EXPECT_EQ(QApplication::clipboard()->text(), copied);
+}
+
+// A copy made only as the text is about to change can still not fit then: the change is refused
+// before anything changes, and the clipboard keeps the copy, made once there is room.
+TEST_F(MemoBox, AChangeWhoseCopyForTheClipboardDoesNotFitIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under the sanitizer";
+#endif
+  lines.BeginUpdate();
+  lines.Clear();
+  for (int i = 0; i < 12'000'000; ++i) {
+    lines.Add(u"a");
+  }
+  lines.EndUpdate();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  std::ifstream statm("/proc/self/statm");
+  const std::string pages((std::istreambuf_iterator<char>(statm)), {});
+  const std::size_t used = *ParseStatmSize(pages, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  const rlimit tight{used + (40u << 20), saved.rlim_max};  // the copy takes 48 MB
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  bool refused = false;
+  try {
+    lines.Clear();
+  } catch (const EOutOfMemory&) {
+    refused = true;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(lines.Count(), 12'000'000);
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+  const QString copied = QApplication::clipboard()->text();
+  EXPECT_EQ(copied.size(), 24'000'000);
+  EXPECT_EQ(copied.count(u'a'), 12'000'000);
+}
+
+// Another program's copy is encoded a run of the memo's positions at a time: whatever its piece
+// size, it is the toolkit's UTF-8 of the text, a pair across a run's end encoded as one
+// character, one-unit lines (every surrogate in them alone) and long lines alike.
+TEST_F(MemoBox, AnotherProgramsCopyIsTheTextsUtf8WhereverItsPiecesEnd) {
+  UnicodeString line;
+  while (line.size() < 40000) {
+    line += u"x\U0001F600\u00e9\u6f22";
+  }
+  lines.BeginUpdate();
+  lines.Clear();
+  // The first line starts the copy: its pair at 15999 is cut by the end of the first run.
+  for (const std::size_t cut : {15999, 16000, 16001}) {
+    lines.Add(line.substr(0, cut) + u"\U0001F600" + line.substr(cut));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    lines.Add(std::u16string(1, static_cast<char16_t>(i % 3 == 0 ? 0xD83D : u'a' + i % 26)));
+  }
+  lines.Add(u"\xD83D");
+  lines.EndUpdate();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  const QByteArray expected = QString::fromStdU16String(text.Text()).toUtf8();
+  for (const qsizetype pieceBytes : {4, 7, 256 * 1024}) {
+    const std::unique_ptr<TEncodedPieces> pieces =
+        OfferedPieces(QClipboard::Clipboard, TTextEncoding::teUtf8);
+    ASSERT_NE(pieces, nullptr);
+    EXPECT_LE(pieces->LeastBytes(), static_cast<std::uint64_t>(expected.size()));
+    QByteArray all;
+    QByteArray piece;
+    do {
+      pieces->Next(pieceBytes, piece);
+      ASSERT_LE(piece.size(), pieceBytes);
+      all += piece;
+    } while (piece.size() == pieceBytes);
+    ASSERT_EQ(all.size(), expected.size()) << pieceBytes;
+    EXPECT_TRUE(all == expected) << pieceBytes;
+  }
+}
+
 // Arrows step over whole clusters and, in a right-to-left line, the other way round, as the
 // stock edit steps by default; Backspace takes a combining mark alone.
 TEST_F(MemoBox, ArrowsStepOverClustersAndTurnInRightToLeftLines) {
@@ -434,7 +555,6 @@ TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
     std::function<void()> Step;
   } cases[] = {
       {"paste", [&] { PasteAt(5, big); }},
-      {"copy", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_C, Qt::ControlModifier); }},
       {"cut", [&] { Key(Qt::Key_A, Qt::ControlModifier), Key(Qt::Key_X, Qt::ControlModifier); }},
       {"drop", [&] { Drop(big, 3); }},
   };
@@ -454,6 +574,15 @@ TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
     EXPECT_FALSE(text.IsUndoAvailable()) << "a refused step left a history step";
     box->SetCursorPosition(0);
   }
+  // A copy takes no memory until the text is about to change: it is never refused.
+  limit = 0;
+  reported = 0;
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  limit = SIZE_MAX;
+  EXPECT_EQ(reported, 0);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdU16String(text.Text()));
+  box->SetCursorPosition(0);
   // With room, the drop goes in whole and is selected.
   Drop(u"x\ny"_qs, 3);
   EXPECT_EQ(text.Line(1), u"1x");

@@ -232,7 +232,10 @@ void TMemoBox::Cut() {
 
 void TMemoBox::Copy() {
   if (HasSelection()) {
-    FSteps.Run([this] { OfferText(SelectedText(), QClipboard::Clipboard, SelectionOrigin()); });
+    FSteps.Run([this] {
+      OfferMemoText(FText, SelectionStart(), SelectionEnd(), QClipboard::Clipboard,
+                    SelectionOrigin());
+    });
   }
 }
 
@@ -331,7 +334,8 @@ void TMemoBox::ShareSelection() {
   // Offered to other programs unasked, so when memory is short it is not offered, rather
   // than refused with a box.
   try {
-    OfferText(SelectedText(), QClipboard::Selection, SelectionOrigin());
+    OfferMemoText(FText, SelectionStart(), SelectionEnd(), QClipboard::Selection,
+                  SelectionOrigin());
   } catch (const std::bad_alloc&) {
   }
 }

@@ -30,7 +30,7 @@ namespace {
 class TQtEditPeer final : public TQtControlPeer<TEditPeer, TEditBox> {
  public:
   TQtEditPeer() : TQtControlPeer(new TEditBox) { FWidget->SetServices(WidgetServices()); }
-  UnicodeString Text() const override { return FromQString(FWidget->Text()); }
+  TSharedText Text() const override { return SharedFromQString(FWidget->Text()); }
   void SetText(const UnicodeString& text) override { FWidget->SetText(ToQString(text)); }
   // Without the 3-D look the box has a flat border of one pixel.
   void SetCtl3D(bool ctl3D) override { FWidget->SetFlat(!ctl3D); }

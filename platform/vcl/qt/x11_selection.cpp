@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/vcl/qt/x11_replies.h"
 
@@ -39,7 +40,7 @@ QNativeInterface::QX11Application* X11() {
 // toolkit, which sends no text for them.
 class TSelectionServer final : public QObject, public QAbstractNativeEventFilter {
  public:
-  TSelectionServer(xcb_connection_t* Connection, TOfferedBytes Offered)
+  TSelectionServer(xcb_connection_t* Connection, TOfferedText Offered)
       : FConnection(Connection), FAtoms(Connection), FOffered(std::move(Offered)) {
     FExpiry.setInterval(1000);
     QObject::connect(&FExpiry, &QTimer::timeout, this, [this] { DropExpired(); });
@@ -64,8 +65,10 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
   using TKey = std::pair<xcb_window_t, xcb_atom_t>;
   struct TTransfer {
     xcb_atom_t Type = XCB_ATOM_NONE;
-    QByteArray Bytes;  // shared with the offer
-    qsizetype Sent = 0;
+    std::unique_ptr<TEncodedPieces> Pieces;
+    QByteArray Next;  // made before the requestor asks for it, when Ready
+    bool Ready = false;
+    QByteArray Sent;  // the piece sent last, its room used again
     TClock::time_point Deadline;
   };
 
@@ -107,27 +110,35 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
     } else if (Target != FAtoms.Plain && Target != FAtoms.PlainUtf8) {
       return std::nullopt;
     }
-    std::optional<QByteArray> bytes;
-    if (!FOffered(Mode, encoding, bytes)) {
+    std::unique_ptr<TEncodedPieces> pieces;
+    if (!FOffered(Mode, encoding, pieces)) {
       return std::nullopt;
     }
-    if (!bytes) {
+    if (!pieces) {
       return xcb_atom_t{XCB_ATOM_NONE};
     }
-    if (bytes->size() <= qsizetype{kPieceBytes}) {
+    QByteArray first;
+    try {
+      pieces->Next(kPieceBytes, first);
+    } catch (const std::bad_alloc&) {
+      return xcb_atom_t{XCB_ATOM_NONE};
+    }
+    if (first.size() < qsizetype{kPieceBytes}) {  // all of it in one piece
       xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, type, 8,
-                          static_cast<std::uint32_t>(bytes->size()), bytes->constData());
+                          static_cast<std::uint32_t>(first.size()), first.constData());
       return Property;
     }
     // The size is a lower bound and may not exceed 32 bits.
-    const auto size = static_cast<std::uint32_t>(std::min<qsizetype>(bytes->size(), UINT32_MAX));
+    const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        std::max<std::uint64_t>(pieces->LeastBytes(), kPieceBytes), UINT32_MAX));
     if (!IsOwnWindow(Requestor)) {
       const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
       xcb_change_window_attributes(FConnection, Requestor, XCB_CW_EVENT_MASK, &events);
     }
     xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Requestor, Property, FAtoms.Incr, 32, 1,
                         &size);
-    FTransfers[{Requestor, Property}] = {type, *bytes, 0, TClock::now() + kTimeout};
+    FTransfers[{Requestor, Property}] = {type, std::move(pieces),       std::move(first), true,
+                                         {},   TClock::now() + kTimeout};
     FExpiry.start();
     return Property;
   }
@@ -191,16 +202,34 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
       return true;  // the piece just written
     }
     TTransfer& transfer = found->second;
-    const qsizetype piece = std::min<qsizetype>(transfer.Bytes.size() - transfer.Sent, kPieceBytes);
+    // A piece that cannot be made is not sent, and the transfer expires: a requestor never
+    // takes a short text for the whole.
+    if (!transfer.Ready && !MakeNext(transfer)) {
+      return true;
+    }
+    std::swap(transfer.Sent, transfer.Next);
+    transfer.Ready = false;
+    const QByteArray& piece = transfer.Sent;
     xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Event.window, Event.atom, transfer.Type,
-                        8, static_cast<std::uint32_t>(piece),
-                        transfer.Bytes.constData() + transfer.Sent);
-    transfer.Sent += piece;
+                        8, static_cast<std::uint32_t>(piece.size()), piece.constData());
     transfer.Deadline = TClock::now() + kTimeout;
-    if (piece == 0) {
+    if (piece.isEmpty()) {
       Drop(found);
+    } else {
+      xcb_flush(FConnection);
+      MakeNext(transfer);  // while the requestor takes this one in
     }
     xcb_flush(FConnection);
+    return true;
+  }
+
+  static bool MakeNext(TTransfer& Transfer) {
+    try {
+      Transfer.Pieces->Next(kPieceBytes, Transfer.Next);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    Transfer.Ready = true;
     return true;
   }
 
@@ -241,7 +270,7 @@ class TSelectionServer final : public QObject, public QAbstractNativeEventFilter
 
   xcb_connection_t* FConnection;
   TAtoms FAtoms;
-  TOfferedBytes FOffered;
+  TOfferedText FOffered;
   std::map<TKey, TTransfer> FTransfers;
   QTimer FExpiry;
 };
@@ -253,7 +282,7 @@ bool OwnsClipboard(QClipboard::Mode Mode) {
   return Mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
 }
 
-void ServeX11Selections(TOfferedBytes Offered) {
+void ServeX11Selections(TOfferedText Offered) {
   QNativeInterface::QX11Application* x11 = X11();
   if (!x11 || !x11->connection()) {
     return;
