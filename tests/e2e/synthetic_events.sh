@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window holds against events other clients make up (XSendEvent) with random fields from
-# fixed seeds: key, button and motion events, then client messages. After each batch Button1
-# still lists the edit box's text and the window still answers _NET_WM_PING.
+# fixed seeds: key, button and motion events, then client messages. After each batch the
+# window still answers _NET_WM_PING, and Button1 still lists the edit box's text, which a copy
+# still puts on the clipboard.
 # usage: synthetic_events.sh caselist synthetic_events ping_watch
 set -uo pipefail
 app=$1
@@ -9,7 +10,7 @@ sender=$2
 ping_watch=$3
 source "$(dirname "$0")/lib.sh"
 
-listed=$'T\nE\nS\nT\nS\nT\nR\n2'
+listed=$'A\nB'
 for run in "input 1" "input 2" "messages 1" "messages 2"; do
   read -r kind seed <<<"$run"
   name="2000 sent $kind events, seed $seed"
@@ -19,14 +20,13 @@ for run in "input 1" "input 2" "messages 1" "messages 2"; do
   fi
   check "$name: sent" "$sender" "$win" "$seed" 2000 "$kind"
   check "$name: answers a ping" "$ping_watch" "$win" 10 true
+  # Keys sent are taken, as a window with no seat gets its keys: the text is set afresh.
+  keys Escape
+  paste_text "ab"
   click_button1
-  if [[ $kind == input ]]; then
-    check "$name: Button1 lists the text" same "$(memo_text)" "$listed"
-  else
-    # A sent WM_TAKE_FOCUS's random time becomes the toolkit's latest, which copying cannot
-    # then claim the clipboard at: the listing is read from the screen.
-    check "$name: Button1 lists the text" test "$(memo_colours)" -gt 1
-  fi
+  # Read back through the clipboard: a sent message's time taken as the server's latest would
+  # leave the copy refused.
+  check "$name: Button1 lists the text" same "$(memo_text)" "$listed"
   check "$name: still there" alive
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null

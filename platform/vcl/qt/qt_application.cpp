@@ -1,6 +1,5 @@
 #include "qt_application.h"
 
-#include <xcb/xcb.h>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -52,18 +51,8 @@ bool StartPainterThreads() {
 
 }  // namespace
 
-bool TSentInputFilter::nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) {
-  if (Type != "xcb_generic_event_t") {
-    return false;
-  }
-  const uint8_t code = static_cast<const xcb_generic_event_t*>(Message)->response_type;
-  constexpr uint8_t SentFlag = 0x80;
-  const uint8_t kind = code & ~SentFlag;
-  return (code & SentFlag) != 0 && kind >= XCB_KEY_PRESS && kind <= XCB_MOTION_NOTIFY;
-}
-
 TQtApplication::TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
-  installNativeEventFilter(&FSentInput);
+  installNativeEventFilter(&FSentEvents);
   if (!StartPainterThreads()) {
     // Painting would hang at the first large image; the pool's lost task keeps it from
     // ending cleanly too.
