@@ -15,8 +15,9 @@
 // gave the focus, and an _XEMBED message from an embedder with its time; the toolkit takes
 // theirs, and a sent key's, as the server's latest, and one later than the server's own clock
 // (any client may send one) leaves every later claim of the clipboard refused. Such a time is
-// brought back to the server's, read on a connection of the filter's own, opened when the first
-// message comes.
+// brought back to the server's, read on a connection of the filter's own: opened the first time
+// a sent time is later than any the server has stamped on an event the program got, which the
+// window manager's times seldom are.
 class TSentEventFilter final : public QAbstractNativeEventFilter {
  public:
   TSentEventFilter() = default;
@@ -27,12 +28,14 @@ class TSentEventFilter final : public QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr* Result) override;
 
  private:
-  bool Connected();
-  xcb_timestamp_t ServerTime();  // 0 when it cannot be read
+  bool KnowsAtoms();             // interned on the toolkit's connection, once
+  xcb_timestamp_t ServerTime();  // XCB_CURRENT_TIME when it cannot be read
+  void Bound(uint32_t& Time);    // no later than the server's clock
 
-  xcb_connection_t* FConnection = nullptr;
-  bool FTried = false;
+  xcb_connection_t* FClock = nullptr;
+  bool FClockTried = false;
   xcb_window_t FClockWindow = XCB_NONE;
+  xcb_timestamp_t FNewestReal = XCB_CURRENT_TIME;  // the newest time the server stamped
   xcb_atom_t FProtocols = XCB_NONE;
   xcb_atom_t FTakeFocus = XCB_NONE;
   xcb_atom_t FXEmbed = XCB_NONE;
