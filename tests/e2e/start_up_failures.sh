@@ -36,6 +36,32 @@ refused "a screen the server lacks" "the X server on DISPLAY=$DISPLAY.7 has no s
 refused "ulimit -n 10" "only 10 files may be open at once (ulimit -n 10)" bash -c "$limited" "-n 10" "$app"
 refused "ulimit -s 64" "the stack may grow to only 64 KiB (ulimit -s 64)" bash -c "$limited" "-s 64" "$app"
 
+# X authority files every connection reads before it asks the server: one that never ends,
+# one that blocks, and others that cannot be read as a file of entries.
+mkdir "$work/authority_dir"
+mkfifo "$work/authority_fifo"
+truncate -s 1G "$work/authority_huge"
+authorities=(
+  "/dev/zero|is a device, not a file"
+  "$work/authority_dir|is a directory"
+  "$work/authority_fifo|is a FIFO, not a file"
+  "$work/authority_huge|holds 1073741824 bytes, more than any X authority file"
+  "/etc/passwd/Xauthority|cannot be read: Not a directory"
+)
+if ((EUID != 0)); then  # a file the user may not read, which root always may
+  : >"$work/authority_private"
+  chmod 000 "$work/authority_private"
+  authorities+=("$work/authority_private|cannot be read: Permission denied")
+fi
+for row in "${authorities[@]}"; do
+  file=${row%%|*}
+  refused "XAUTHORITY=$file" "the X authority file $file (XAUTHORITY) ${row#*|}" \
+    env XAUTHORITY="$file" "$app"
+done
+refused "HOME/.Xauthority a directory" \
+  "the X authority file $work/.Xauthority (HOME/.Xauthority, XAUTHORITY being unset) is a directory" \
+  env -u XAUTHORITY HOME="$work" bash -c 'mkdir -p "$HOME/.Xauthority" && exec "$0"' "$app"
+
 # shown name expected-line command...: the window comes up, with that one line or none.
 shown() {
   local name=$1 line=$2 out
@@ -55,11 +81,23 @@ shown() {
     check "$name: says what is left out" says "$out" "$line"
   fi
 }
-for factor in 0 nan 1e30 -1; do
+# An authority file that is not there holds no entries: this server asks for none.
+shown "XAUTHORITY naming no file" "" env XAUTHORITY="$work/no_such_file" "$app"
+# Factors the toolkit takes that leave no window (0.001 rounds it to no pixel), or one too
+# small or too large to use.
+for factor in 0 nan 1e30 -1 0.001 0.3 inf; do
   shown "QT_SCALE_FACTOR=$factor" \
-    "caselist: QT_SCALE_FACTOR is \"$factor\", not a scale factor above 0 and up to 10; it is ignored" \
+    "caselist: QT_SCALE_FACTOR is \"$factor\", not a scale factor from 0.5 to 10; it is ignored" \
     env QT_SCALE_FACTOR="$factor" "$app"
 done
+for factors in 1e30 0.001 "2;1e30" "HDMI-1=inf"; do
+  shown "QT_SCREEN_SCALE_FACTORS=$factors" \
+    "caselist: QT_SCREEN_SCALE_FACTORS is \"$factors\": \"${factors#*;}\" is not a scale factor from 0.5 to 10; it is ignored" \
+    env QT_SCREEN_SCALE_FACTORS="$factors" "$app"
+done
+shown "QT_SCREEN_SCALE_FACTORS=4 with QT_SCALE_FACTOR=4" \
+  "caselist: QT_SCREEN_SCALE_FACTORS is \"4\": \"4\" with QT_SCALE_FACTOR=4 scales by 16, not from 0.5 to 10; it is ignored" \
+  env QT_SCALE_FACTOR=4 QT_SCREEN_SCALE_FACTORS=4 "$app"
 # Only the soft limits low: they are raised as far as start-up needs.
 shown "soft limits ulimit -Ss 64 -Sn 10" "" bash -c "$limited" "-Ss 64 -Sn 10" "$app"
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/qt/desktop_scale.h"
 
@@ -56,16 +57,46 @@ TEST(XftDpi, IsReadFromTheResourceLines) {
   EXPECT_EQ(XftDpiOf("Xft.dpiX: 192\nmy.Xft.dpi: 192\nXft.dpi 192\n"), std::nullopt);
 }
 
-TEST(ScaleFactor, OnlyAPositiveFactorUpToTenIsOne) {
-  for (const char* value : {"1", "2", " 1.5 ", "10"}) {
+TEST(ScaleFactor, OnlyAFactorFromAHalfToTenIsOne) {
+  for (const char* value : {"1", "2", " 1.5 ", "10", "0.5"}) {
     std::string error;
     EXPECT_TRUE(ParseScaleFactor(value, error).has_value()) << value << ": " << error;
   }
-  for (const char* value : {"", "0", "-1", "nan", "inf", "1e30", "10.5", "2x", "abc"}) {
+  for (const char* value :
+       {"", "0", "-1", "nan", "inf", "1e30", "10.5", "2x", "abc", "0.001", "1e-300", "0.49"}) {
     std::string error;
     EXPECT_FALSE(ParseScaleFactor(value, error).has_value()) << "'" << value << "'";
     EXPECT_NE(error.find("QT_SCALE_FACTOR is \"" + std::string(value) + "\""), std::string::npos)
         << error;
+  }
+}
+
+// Entries in screen order or by name, each a factor on its own and times QT_SCALE_FACTOR.
+TEST(ScreenScaleFactors, EachEntryAndItsProductWithTheGlobalFactorIsAFactor) {
+  struct TCase {
+    const char* Value;
+    double Global;
+    std::vector<double> Factors;  // empty: refused
+  };
+  for (const TCase& row : std::initializer_list<TCase>{
+           {"2", 1, {2}},     {"1;1.5", 1, {1, 1.5}}, {"HDMI-1=2;DP-1 = 0.5", 1, {2, 0.5}},
+           {"a=b=3", 1, {3}}, {"2;;3;", 1, {2, 3}},   {"5", 2, {5}},
+           {"1e30", 1, {}},   {"inf", 1, {}},         {"nan", 1, {}},
+           {"0.001", 1, {}},  {"0", 1, {}},           {"-2", 1, {}},
+           {"2;x", 1, {}},    {"screen=", 1, {}},     {"=2", 1, {}},
+           {"", 1, {}},       {";", 1, {}},           {"6", 2, {}},
+           {"0.5", 0.5, {}},
+       }) {
+    std::string error;
+    const auto factors = ParseScreenScaleFactors(row.Value, row.Global, error);
+    if (row.Factors.empty()) {
+      EXPECT_FALSE(factors.has_value()) << "'" << row.Value << "' at " << row.Global;
+      EXPECT_NE(error.find("QT_SCREEN_SCALE_FACTORS is \"" + std::string(row.Value) + "\""),
+                std::string::npos)
+          << error;
+    } else {
+      EXPECT_EQ(factors, row.Factors) << "'" << row.Value << "': " << error;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -15,6 +16,11 @@ namespace {
 
 constexpr double MaxDpi = 960;  // ten times 96: no desktop comes near it
 constexpr double MaxScale = MaxDpi / 96;
+// The toolkit takes any factor above 0: below 1/400 the window's smaller side rounds to no
+// pixel and X never maps it, and long before that its text is dots. At half size the text
+// is still some five pixels high and every control can be clicked.
+constexpr double MinScale = 0.5;
+constexpr const char* ScaleRange = "from 0.5 to 10";
 
 // The variables through which a user sets the toolkit's own scaling; any one of them wins.
 constexpr const char* ToolkitScalingVariables[] = {
@@ -41,6 +47,21 @@ std::optional<double> Number(const std::string& value) {
   return number;
 }
 
+bool InScaleRange(double factor) {
+  return std::isfinite(factor) && factor >= MinScale && factor <= MaxScale;
+}
+
+std::string Shown(double factor) {
+  return QByteArray::number(factor).toStdString();
+}
+
+// A variable of the toolkit's that would leave no usable window: said in one line, then unset.
+void IgnoreVariable(const std::string& programName, const char* variable,
+                    const std::string& error) {
+  std::fprintf(stderr, "%s: %s; it is ignored\n", programName.c_str(), error.c_str());
+  qunsetenv(variable);
+}
+
 }  // namespace
 
 std::optional<std::string> XftDpiOf(const std::string& resources) {
@@ -60,11 +81,47 @@ std::optional<std::string> XftDpiOf(const std::string& resources) {
 
 std::optional<double> ParseScaleFactor(const std::string& value, std::string& error) {
   const std::optional<double> factor = Number(value);
-  if (!factor || !std::isfinite(*factor) || *factor <= 0 || *factor > MaxScale) {
-    error = "QT_SCALE_FACTOR is \"" + value + "\", not a scale factor above 0 and up to 10";
+  if (!factor || !InScaleRange(*factor)) {
+    error = "QT_SCALE_FACTOR is \"" + value + "\", not a scale factor " + ScaleRange;
     return std::nullopt;
   }
   return factor;
+}
+
+std::optional<std::vector<double>> ParseScreenScaleFactors(const std::string& value,
+                                                           double globalFactor,
+                                                           std::string& error) {
+  std::vector<double> factors;
+  for (std::size_t start = 0; start <= value.size();) {
+    const std::size_t end = std::min(value.find(';', start), value.size());
+    const std::string_view entry = Trimmed(std::string_view(value).substr(start, end - start));
+    start = end + 1;
+    if (entry.empty()) {
+      continue;  // the toolkit skips an empty entry, as between two semicolons
+    }
+    // "factor" for the screens in order, or "name=factor"; the name ends at the last '='.
+    const std::size_t equals = entry.rfind('=');
+    const std::string text(
+        equals == std::string_view::npos || equals == 0 ? entry : entry.substr(equals + 1));
+    const std::optional<double> factor = Number(text);
+    if (!factor || !InScaleRange(*factor)) {
+      error = "QT_SCREEN_SCALE_FACTORS is \"" + value + "\": \"" + std::string(entry) +
+              "\" is not a scale factor " + ScaleRange;
+      return std::nullopt;
+    }
+    if (!InScaleRange(*factor * globalFactor)) {
+      error = "QT_SCREEN_SCALE_FACTORS is \"" + value + "\": \"" + std::string(entry) +
+              "\" with QT_SCALE_FACTOR=" + Shown(globalFactor) + " scales by " +
+              Shown(*factor * globalFactor) + ", not " + ScaleRange;
+      return std::nullopt;
+    }
+    factors.push_back(*factor);
+  }
+  if (factors.empty()) {
+    error = "QT_SCREEN_SCALE_FACTORS is \"" + value + "\", with no scale factor in it";
+    return std::nullopt;
+  }
+  return factors;
 }
 
 std::optional<double> ParseXftDpi(const std::string& value, std::string& error) {
@@ -96,11 +153,20 @@ int WindowScaleFor(double dpi) {
 
 void ScaleLikeTheDesktop(const std::string& programName,
                          const std::optional<std::string>& xResources) {
+  double globalFactor = 1;
   if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
     std::string error;
-    if (!ParseScaleFactor(qgetenv("QT_SCALE_FACTOR").toStdString(), error)) {
-      std::fprintf(stderr, "%s: %s; it is ignored\n", programName.c_str(), error.c_str());
-      qunsetenv("QT_SCALE_FACTOR");
+    if (const auto factor = ParseScaleFactor(qgetenv("QT_SCALE_FACTOR").toStdString(), error)) {
+      globalFactor = *factor;
+    } else {
+      IgnoreVariable(programName, "QT_SCALE_FACTOR", error);
+    }
+  }
+  if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
+    std::string error;
+    if (!ParseScreenScaleFactors(qgetenv("QT_SCREEN_SCALE_FACTORS").toStdString(), globalFactor,
+                                 error)) {
+      IgnoreVariable(programName, "QT_SCREEN_SCALE_FACTORS", error);
     }
   }
   for (const char* variable : ToolkitScalingVariables) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // A program that declares no DPI awareness is scaled by the system as one picture: it lays
 // itself out for 96 dots per inch and the whole window, fonts, borders and all, is enlarged
@@ -21,15 +22,23 @@ int WindowScaleFor(double dpi);
 std::optional<std::string> XftDpiOf(const std::string& resources);
 
 // QT_SCALE_FACTOR's value as a factor: nothing, with the reason in error, unless it is a
-// positive number no larger than 10 (the factor of 960 dots per inch).
+// number from 0.5 (below which the window is too small to use, and then not shown at all) to
+// 10 (the factor of 960 dots per inch).
 std::optional<double> ParseScaleFactor(const std::string& value, std::string& error);
+
+// QT_SCREEN_SCALE_FACTORS's value, entries "factor" or "name=factor" split by ';', as the
+// factors in it: nothing, with the reason in error, unless each is a factor as above and
+// stays one when multiplied by QT_SCALE_FACTOR's globalFactor, as the toolkit multiplies them.
+std::optional<std::vector<double>> ParseScreenScaleFactors(const std::string& value,
+                                                           double globalFactor, std::string& error);
 
 // Tells the toolkit, before it starts, to scale every window by WindowScaleFor(Xft.dpi) and
 // to lay it out for 96 dots per inch, when it is going to draw on an X server, whose resource
 // database xResources holds (nothing on other platforms). It leaves all to the toolkit when
 // the user has set any of its own scaling variables (QT_SCALE_FACTOR,
 // QT_ENABLE_HIGHDPI_SCALING and the like), and on other platforms. A bad Xft.dpi, or a
-// QT_SCALE_FACTOR that is no factor (which the toolkit would take and then never show the
-// window), is reported in one line on standard error, prefixed by programName, and left out.
+// QT_SCALE_FACTOR or QT_SCREEN_SCALE_FACTORS that is no factor as above (which the toolkit
+// would take and then show no window, or one too small or too large to use), is reported in
+// one line on standard error, prefixed by programName, and left out.
 void ScaleLikeTheDesktop(const std::string& programName,
                          const std::optional<std::string>& xResources);

@@ -52,6 +52,7 @@ bool StartPainterThreads() {
 }  // namespace
 
 TQtApplication::TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+  installNativeEventFilter(&FSentEvents);
   if (!StartPainterThreads()) {
     // Painting would hang at the first large image; the pool's lost task keeps it from
     // ending cleanly too.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +104,56 @@ std::optional<std::string> X11Resources(const std::string& display, bool& noSuch
   return resources;
 }
 
+// Real authority files hold a few entries of some dozens of bytes each.
+constexpr off_t MaxAuthoritySize = 16 << 20;
+
+// What is wrong with the X authority file every connection reads before it asks the server,
+// or nothing. The X library reads entries until one does not come whole: from a device that
+// never ends it reads for ever, and from a FIFO with no writer it never returns. A file that
+// is not there holds no entries, which a server that asks for none accepts.
+std::optional<std::string> AuthorityProblem() {
+  std::string name;
+  std::string from = "XAUTHORITY";
+  if (const char* authority = std::getenv("XAUTHORITY")) {
+    name = authority;
+  } else if (const char* home = std::getenv("HOME")) {
+    name = std::string(home) + "/.Xauthority";
+    from = "HOME/.Xauthority, XAUTHORITY being unset";
+  } else {
+    return std::nullopt;
+  }
+  const std::string file = "the X authority file " + name + " (" + from + ")";
+  const std::string remedy = "; set XAUTHORITY to the X server's authority file";
+  // Opened without waiting, so that a FIFO is seen for what it is.
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    return file + " cannot be read: " + std::strerror(errno) + remedy;
+  }
+  struct stat status {};
+  const bool statted = fstat(fd, &status) == 0;
+  close(fd);
+  if (!statted) {
+    return file + " cannot be read: " + std::strerror(errno) + remedy;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return file + " is a directory" + remedy;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    const char* kind = S_ISFIFO(status.st_mode)   ? "a FIFO"
+                       : S_ISSOCK(status.st_mode) ? "a socket"
+                                                  : "a device";
+    return file + " is " + kind + ", not a file" + remedy;
+  }
+  if (status.st_size > MaxAuthoritySize) {
+    return file + " holds " + std::to_string(status.st_size) +
+           " bytes, more than any X authority file (16 MiB at most)" + remedy;
+  }
+  return std::nullopt;
+}
+
 bool WaylandAnswers(const std::string& display) {
   std::string path = display.empty() ? "wayland-0" : display;
   if (path.front() != '/') {
@@ -164,12 +216,19 @@ std::optional<std::string> PrepareDisplay(const std::string& programName) {
   };
   std::optional<std::string> resources;
   bool noSuchScreen = false;
-  const auto xAnswers = [&resources, &noSuchScreen](const std::string& display) {
+  std::optional<std::string> authorityProblem;
+  const auto xAnswers = [&](const std::string& display) {
+    authorityProblem = AuthorityProblem();
+    if (authorityProblem) {
+      return false;
+    }
     resources = X11Resources(display, noSuchScreen);
     return resources.has_value();
   };
   TDisplayChoice choice = ChooseDisplay(env, xAnswers, waylandAnswers);
-  if (!choice.Problem.empty() && noSuchScreen) {
+  if (!choice.Problem.empty() && authorityProblem) {
+    choice.Problem = *authorityProblem;
+  } else if (!choice.Problem.empty() && noSuchScreen) {
     // The server answered, but the screen after the dot in the name is not one of its own.
     const std::string server = env.X11Display.substr(0, env.X11Display.rfind('.'));
     choice.Problem = "the X server on DISPLAY=" + env.X11Display +
