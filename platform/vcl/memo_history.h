@@ -10,8 +10,9 @@
 // where they fall, as the stock multi-line edit does, whatever the kind; but an input method's
 // commit is a step of its own, which only typing that goes on from it joins; a program edit (a
 // listing, Clear) is not the user's to undo: it clears the history. A paste is put in as the
-// stock edit puts in a fragment, which at the very start of the text sets the first line's
-// format first: undoing it there leaves the caret after the first line's break.
+// stock edit puts in a fragment, which at the very start of the text, unless it starts with a
+// break, sets the first line's format first: undoing it there leaves the caret after the first
+// line's break.
 enum class TMemoEdit {
   meTyping,
   meBackspace,

@@ -283,8 +283,9 @@ void TMemoText::Replace(TMemoPos From, TMemoPos To, const TMemoFragment& Pieces,
   record.CaretAtStart = From < To && Caret && *Caret == From;
   if (Kind == TMemoEdit::meInputMethod && Caret && *Caret != From) {
     record.UndoneCaret = *Caret;
-  } else if (Kind == TMemoEdit::mePaste && To == 0) {
-    // The undo restores this very text, so the place is known now.
+  } else if (Kind == TMemoEdit::mePaste && To == 0 && Pieces.Runs().front().Length > 0) {
+    // The stock edit sets the first line's format only when the fragment does not start with a
+    // break. The undo restores this very text, so the place is known now.
     record.UndoneCaret = std::min(LineLength(0) + 1, Length());
   }
   FHistory.Reserve(record);

@@ -99,6 +99,9 @@ class TMemoSide {
   virtual void Settle() {}
   // Brings the caret's row into view, as the widget means to after an input method's event.
   virtual void ShowCaret() {}
+  // Pixels the first row shown is drawn off the place it belongs, below the top margin or the
+  // viewport's top (see TStockSide).
+  virtual int TopRowOffGrid() const { return 0; }
   QStringList Lines() const {
     QStringList lines;
     for (int i = 0; i < LineCount(); ++i) {
@@ -244,6 +247,18 @@ class TStockSide final : public TMemoSide {
       }
       bar->setValue(value + (top < start ? 1 : -1));
     }
+  }
+  // Its offset into the top paragraph is the unrounded bottom of the row above the top row, and
+  // it scrolls by whole pixels, keeping the fraction: the rows can sit a pixel off.
+  int TopRowOffGrid() const override {
+    const int flat = ToFlat(FirstShown());
+    const QTextBlock block = FEdit.document()->findBlock(flat);
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout->lineForTextPosition(flat - block.position());
+    const int first = FEdit.cursorRect(QTextCursor(block)).top() - int(layout->lineAt(0).y());
+    const int top = first + int(line.isValid() ? line.y() : 0);
+    const bool textTop = block.blockNumber() == 0 && (!line.isValid() || line.lineNumber() == 0);
+    return top - (textTop ? int(FEdit.document()->documentMargin()) : 0);
   }
   // As drawn: the widget draws from its top paragraph and the row within it, which an edit can
   // leave apart from what its scroll value names.
@@ -626,6 +641,13 @@ class TMemoDiff {
             break;
           }
           QTest::keyClick(widget, step.Key, step.Modifiers);
+        }
+        // A departure: a page turn that left the stock rows a pixel off the viewport's top moves
+        // its caret by the rows it sees there, which can be a row short or past the memo's.
+        const bool turn = step.Key == Qt::Key_PageDown || step.Key == Qt::Key_PageUp;
+        if (Index == 1 && turn && side.TopRowOffGrid() != 0 &&
+            TextDifference().rfind("caret", 0) == 0) {
+          side.Select(FSides[0]->Anchor(), FSides[0]->Caret());
         }
         if (copies && !selected.isEmpty()) {
           // Each side pastes what it copied itself; the stock copy's losses are a departure.

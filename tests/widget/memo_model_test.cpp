@@ -44,6 +44,12 @@
 // - After an input method's commit that joins the caret's line to the one above, the stock
 //   widget can leave its caret above the view, though it means to bring it into view after every
 //   such event; the stock side is then asked again.
+// - A page turn that puts a row inside a paragraph at the top: the stock view's offset into that
+//   paragraph is the unrounded bottom of the row above (12.9 pixels for a row 13 high), and it
+//   scrolls by whole pixels truncated, keeping the fraction, so its rows are drawn a pixel off the
+//   viewport's top, and stay off until a scroll lands on whole pixels again. Its caret, moved
+//   until it is as far down as it was, then stops a row short of (or past) the memo's. The stock
+//   caret is then put where the memo's is.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
@@ -344,6 +350,9 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       {"a paste of two lines at the start, undone, leaves the caret after the first break",
        {Paste(QStringLiteral("tail\n")), Key(Qt::Key_PageUp),
         Paste(QString::fromUtf16(u"1\u20292")), Key(Qt::Key_Z, Qt::ControlModifier)}},
+      {"a paste that starts with a break at the start, undone, leaves the caret at the start",
+       {Paste(QStringLiteral("\n\n\n")), Key(Qt::Key_Home, Qt::ControlModifier),
+        Paste(QStringLiteral("\r\n")), Key(Qt::Key_Z, Qt::ControlModifier)}},
       {"a Return on the empty last line and the typing before it are undone one by one",
        {Listing(QStringLiteral("aaa")), Key(Qt::Key_Left), Typed(QStringLiteral("Z")),
         Key(Qt::Key_End, Qt::ControlModifier), Key(Qt::Key_Return),

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "accessible_cursor.h"
 #include "clipboard_text.h"
@@ -108,12 +109,22 @@ int TMemoBox::RowHeight() const {
 void TMemoBox::Changed(const TMemoChange& Change) {
   ++FChangesTold;
   FStamp = NewTextStamp();
-  FLayout.TextChanged(Change);
+  // The text has changed already: the rest follows it before the failure is shown.
+  std::exception_ptr failure;
+  try {
+    FLayout.TextChanged(Change);
+  } catch (...) {
+    failure = std::current_exception();
+    FLayout.ResetRows();
+  }
   MoveCursors(Change);
   FView.KeepTop();
   TellAccessibility(Change);
   FView.UpdateScrollBar();
   viewport()->update();
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
 }
 
 void TMemoBox::MoveCursors(const TMemoChange& Change) {

@@ -58,6 +58,9 @@ class TMemoLayout final {
   void Reset(const QFont& Font, qreal Width, bool WordWrap);
   // Everything laid out goes, the index kept.
   void Forget();
+  // The index starts afresh for the text as it is now, at the same width, as after a failed
+  // TextChanged, which left it counting the old text's lines.
+  void ResetRows() { FRows.Reset(FRows.UnitsPerRow()); }
 
   const TMemoRows& Rows() const { return FRows; }
   // Whether rows were laid out for the first time since the last call: the index has changed.
