@@ -86,7 +86,6 @@ void TEditBox::SelectAll() {
     FModel.Separate();
   }
   SetSelection(0, Text().size());
-  ShareSelection();
 }
 
 void TEditBox::Insert(const QString& Text) {
@@ -407,7 +406,10 @@ void TEditBox::KeyPressed(QKeyEvent* Event) {
              Event == QKeySequence::SelectEndOfDocument) {
     move(Text().size(), true);
   } else if (Event == QKeySequence::SelectAll) {
+    // The key shares what it selected, as the stock line edit's does; the menu's entry and a
+    // focus by Tab select without it.
     SelectAll();
+    ShareSelection();
   } else if (Event == QKeySequence::Copy) {
     Copy();
   } else if (Event == QKeySequence::Cut) {

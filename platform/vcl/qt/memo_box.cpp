@@ -310,7 +310,6 @@ void TMemoBox::SetSelection(TMemoPos Anchor, TMemoPos Cursor) {
 void TMemoBox::SelectAll() {
   FAnchor = 0;
   MoveCursor(FText.Length(), true);
-  ShareSelection();
 }
 
 void TMemoBox::MoveCursor(TMemoPos Position, bool Select, bool KeepColumn) {
@@ -621,7 +620,13 @@ void TMemoBox::keyPressEvent(QKeyEvent* Event) {
       move(FText.Length(), Event == QKeySequence::SelectEndOfDocument);
     } else if (Event == QKeySequence::SelectAll || Event == QKeySequence::Copy) {
       // The stock edit leaves the view where it is for these two.
-      Event == QKeySequence::SelectAll ? SelectAll() : Copy();
+      if (Event == QKeySequence::SelectAll) {
+        // The key shares what it selected, as the stock edit's does; the menu's entry does not.
+        SelectAll();
+        ShareSelection();
+      } else {
+        Copy();
+      }
       Event->accept();
       return;
     } else if (Event == QKeySequence::Cut) {
