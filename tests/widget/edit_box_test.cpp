@@ -346,6 +346,29 @@ TEST_F(EditBox, AssistiveToolsReadAndEditTheWholeText) {
   EXPECT_EQ(box->Text(), "new");
 }
 
+// As the stock line edit with its drags off: a press inside the selection and a move select
+// from the press, as anywhere else, and the text stays.
+TEST_F(EditBox, APressInsideTheSelectionSelectsAnewAndDragsNothingOut) {
+  box->SetText(QStringLiteral("TestStr2"));
+  Key(Qt::Key_End);
+  for (int i = 0; i < 4; ++i) {
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+  }
+  ASSERT_EQ(box->SelectedText(), "Str2");
+  const QPoint from = box->CharacterRect(6).center();
+  const QPoint to(1, from.y());
+  QTest::mousePress(box.get(), Qt::LeftButton, {}, from);
+  for (const QPoint at : {from + QPoint(-QApplication::startDragDistance() - 2, 0), to}) {
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &move);
+  }
+  QTest::mouseRelease(box.get(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(box->Text(), "TestStr2");
+  EXPECT_EQ(box->SelectionStart(), 0);
+  EXPECT_EQ(box->SelectionEnd(), 6);
+  EXPECT_EQ(box->CursorPosition(), 0);
+}
+
 TEST_F(EditBox, TextDroppedFromElsewhereGoesWhereItFalls) {
   box->SetText(QStringLiteral("abcdef"));
   QMimeData data;
