@@ -380,7 +380,11 @@ TEST_F(EditBox, TextDroppedFromElsewhereGoesWhereItFalls) {
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
   QApplication::sendEvent(box.get(), &drop);
   EXPECT_EQ(box->Text(), "abcXYdef");
-  EXPECT_EQ(box->SelectedText(), "XY");
+  // As the stock line edit leaves it: the caret after the text, so a key goes after it.
+  EXPECT_FALSE(box->HasSelection());
+  EXPECT_EQ(box->CursorPosition(), 5);
+  QTest::keyClick(box.get(), '#');
+  EXPECT_EQ(box->Text(), "abcXY#def");
 }
 
 TEST_F(EditBox, TheContextMenuOffersTheEditsThatApply) {

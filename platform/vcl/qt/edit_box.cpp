@@ -648,15 +648,14 @@ void TEditBox::dropEvent(QDropEvent* Event) {
     return;
   }
   const qsizetype at = PositionAt(Event->position().toPoint());
-  // One step: refused, it selects nothing either. The box starts no drags: every drop is from
-  // elsewhere.
+  // One step. The box starts no drags: every drop is from elsewhere, and leaves the caret after
+  // the text with nothing selected, as the stock line edit leaves it.
   FSteps.Run([&] {
     const QString text = Event->mimeData()->text();
     MoveCursor(at, false);
     if (!text.isEmpty()) {
       MakeEdit(FModel.TypingEdit(text));
     }
-    SetSelection(at, at + text.size());
     Event->acceptProposedAction();
   });
   setFocus(Qt::MouseFocusReason);
