@@ -907,6 +907,7 @@ void TMemoBox::StartDrag() {
   const TMemoPos end = SelectionEnd();
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
+  FDragData = data;
   const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
   // A drop on the memo itself has moved the text already.
   if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
@@ -921,7 +922,9 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
     return;
   }
   const TMemoPos at = PositionAt(Event->position().toPoint());
-  const bool self = Event->source() == this || Event->source() == viewport();
+  // A drop of the memo's own drag carries the data the memo made for it.
+  const bool self = Event->source() == this || Event->source() == viewport() ||
+                    (FDragData && Event->mimeData() == FDragData);
   if (self && Event->dropAction() == Qt::MoveAction && at >= SelectionStart() &&
       at <= SelectionEnd()) {
     Event->ignore();  // onto itself: nothing moves
@@ -934,18 +937,17 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
       // selection to the drop point becomes what lay between them and the text moved.
       const TMemoPos start = SelectionStart();
       const TMemoPos end = SelectionEnd();
+      // The caret after the text moved, nothing selected, as the stock edit leaves a drop.
       if (at < start) {
-        Edit(at, end, Joined(pieces, FText.Fragment(at, start)), TMemoEdit::meOther);
-        SetSelection(at, at + pieces.Length());
+        Edit(at, end, Joined(pieces, FText.Fragment(at, start)), TMemoEdit::meOther,
+             at + pieces.Length());
       } else {
         Edit(start, at, Joined(FText.Fragment(end, at), pieces), TMemoEdit::meOther);
-        SetSelection(at - (end - start), at);
       }
       Event->setDropAction(Qt::MoveAction);
       Event->accept();
     } else {
       Edit(at, at, pieces, TMemoEdit::meOther);
-      SetSelection(at, at + pieces.Length());
       Event->acceptProposedAction();
     }
   });
