@@ -107,6 +107,7 @@ TEST_F(MemoBox, ADropLeavesTheCaretAfterTheDroppedText) {
   } cases[] = {
       {"own, forwards", 0, 10, 13, u"\ngaalpha beta#mma"},
       {"own, backwards", 16, 11, 2, u"algamma#pha beta\n"},
+      {"own, onto itself", 0, 10, 7, u"alpha beta#\ngamma"},
       {"from elsewhere", 0, 0, 13, u"alpha beta\ngaXY#mma"},
   };
   for (const auto& c : cases) {

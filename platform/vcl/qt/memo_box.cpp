@@ -925,11 +925,6 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
   // A drop of the memo's own drag carries the data the memo made for it.
   const bool self = Event->source() == this || Event->source() == viewport() ||
                     (FDragData && Event->mimeData() == FDragData);
-  if (self && Event->dropAction() == Qt::MoveAction && at >= SelectionStart() &&
-      at <= SelectionEnd()) {
-    Event->ignore();  // onto itself: nothing moves
-    return;
-  }
   FSteps.Run([&] {
     const TMemoFragment pieces = Pieces(Event->mimeData()->text());
     if (self && Event->dropAction() == Qt::MoveAction) {
@@ -938,7 +933,10 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
       const TMemoPos start = SelectionStart();
       const TMemoPos end = SelectionEnd();
       // The caret after the text moved, nothing selected, as the stock edit leaves a drop.
-      if (at < start) {
+      if (at >= start && at <= end) {
+        // Onto itself: nothing moves, yet the stock edit takes it as a step like any move.
+        Edit(start, end, pieces, TMemoEdit::meOther);
+      } else if (at < start) {
         Edit(at, end, Joined(pieces, FText.Fragment(at, start)), TMemoEdit::meOther,
              at + pieces.Length());
       } else {
