@@ -130,6 +130,29 @@ TEST_F(MemoBox, ADropLeavesTheCaretAfterTheDroppedText) {
   }
 }
 
+// A press inside the selection that does not move puts the caret where the button comes up,
+// as in the stock edit; one past the text of the row, though in the selection, selects from
+// there as a press anywhere else.
+TEST_F(MemoBox, APressInsideTheSelectionWithoutADragPutsTheCaretThere) {
+  box->Insert(u"alpha beta\ngamma"_qs);
+  box->SetSelection(0, 10);
+  QTest::mouseClick(Surface(), Qt::LeftButton, {}, PointOf(3));
+  EXPECT_FALSE(box->HasSelection());
+  EXPECT_EQ(box->CursorPosition(), 3);
+  box->SelectAll();
+  const QPoint pastBeta(Surface()->width() - 10, PointOf(10).y());
+  QTest::mousePress(Surface(), Qt::LeftButton, {}, pastBeta);
+  EXPECT_FALSE(box->HasSelection());
+  EXPECT_EQ(box->CursorPosition(), 10);
+  QMouseEvent move(QEvent::MouseMove, PointOf(13), Surface()->mapToGlobal(PointOf(13)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(Surface(), &move);
+  QTest::mouseRelease(Surface(), Qt::LeftButton, {}, PointOf(13));
+  EXPECT_EQ(box->Anchor(), 10);
+  EXPECT_EQ(box->CursorPosition(), 13);
+  EXPECT_EQ(text.Text(), u"alpha beta\ngamma");
+}
+
 TEST_F(MemoBox, TripleClickSelectsTheClickedLineWithItsBreak) {
   struct {
     int Lines;

@@ -777,8 +777,13 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       }
       const TMemoPos position = PositionAt(point);
       // A press inside the selection, either end included as in the stock edit, may start
-      // dragging it.
-      if (!shift && HasSelection() && position >= SelectionStart() && position <= SelectionEnd()) {
+      // dragging it: on the text itself, not past the end of its row.
+      const auto onText = [&] {
+        return CharacterRect(position).contains(point) ||
+               (position > 0 && CharacterRect(position - 1).contains(point));
+      };
+      if (!shift && HasSelection() && position >= SelectionStart() && position <= SelectionEnd() &&
+          onText()) {
         FDragPending = true;
         FDragStart = point;
         return;
