@@ -735,9 +735,9 @@ TEST_F(EditBox, TheContextMenuDoesNotReadTheClipboardToOfferPaste) {
   EXPECT_EQ(offered->Reads, 0);
 }
 
-// With the text shared with the clipboard and little memory left, every key, and a drag's
-// start, either does what it does or is refused with one box and changes nothing: a step that
-// copies the text checks for it first.
+// With the text shared with the clipboard and little memory left, every key, and a selection
+// made with the mouse from inside the one there, either does what it does or is refused with one
+// box and changes nothing: a step that copies the text checks for it first.
 TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "no address-space limit under the sanitizer";
@@ -747,7 +747,7 @@ TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
   const QString text = Repeated(QStringLiteral("some words "), 32000000);  // 64 MB
   std::vector<TTightStep> steps = EditingKeySteps(box.get());
   steps.push_back({"shift+Home", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); }});
-  steps.push_back({"a drag of all but the ends", [&] {
+  steps.push_back({"a press inside a selection of all but the ends, and a drag", [&] {
                      box->SetSelection(box->Text().size() - 1, 1);
                      const QPoint at = box->CharacterRect(8).center();
                      QTest::mousePress(box.get(), Qt::LeftButton, {}, at);
