@@ -346,6 +346,29 @@ TEST_F(EditBox, AssistiveToolsReadAndEditTheWholeText) {
   EXPECT_EQ(box->Text(), "new");
 }
 
+// As the stock line edit with its drags off: a press inside the selection and a move select
+// from the press, as anywhere else, and the text stays.
+TEST_F(EditBox, APressInsideTheSelectionSelectsAnewAndDragsNothingOut) {
+  box->SetText(QStringLiteral("TestStr2"));
+  Key(Qt::Key_End);
+  for (int i = 0; i < 4; ++i) {
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+  }
+  ASSERT_EQ(box->SelectedText(), "Str2");
+  const QPoint from = box->CharacterRect(6).center();
+  const QPoint to(1, from.y());
+  QTest::mousePress(box.get(), Qt::LeftButton, {}, from);
+  for (const QPoint at : {from + QPoint(-QApplication::startDragDistance() - 2, 0), to}) {
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(box.get(), &move);
+  }
+  QTest::mouseRelease(box.get(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(box->Text(), "TestStr2");
+  EXPECT_EQ(box->SelectionStart(), 0);
+  EXPECT_EQ(box->SelectionEnd(), 6);
+  EXPECT_EQ(box->CursorPosition(), 0);
+}
+
 TEST_F(EditBox, TextDroppedFromElsewhereGoesWhereItFalls) {
   box->SetText(QStringLiteral("abcdef"));
   QMimeData data;
@@ -357,7 +380,11 @@ TEST_F(EditBox, TextDroppedFromElsewhereGoesWhereItFalls) {
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
   QApplication::sendEvent(box.get(), &drop);
   EXPECT_EQ(box->Text(), "abcXYdef");
-  EXPECT_EQ(box->SelectedText(), "XY");
+  // As the stock line edit leaves it: the caret after the text, so a key goes after it.
+  EXPECT_FALSE(box->HasSelection());
+  EXPECT_EQ(box->CursorPosition(), 5);
+  QTest::keyClick(box.get(), '#');
+  EXPECT_EQ(box->Text(), "abcXY#def");
 }
 
 TEST_F(EditBox, TheContextMenuOffersTheEditsThatApply) {
@@ -708,9 +735,9 @@ TEST_F(EditBox, TheContextMenuDoesNotReadTheClipboardToOfferPaste) {
   EXPECT_EQ(offered->Reads, 0);
 }
 
-// With the text shared with the clipboard and little memory left, every key, and a drag's
-// start, either does what it does or is refused with one box and changes nothing: a step that
-// copies the text checks for it first.
+// With the text shared with the clipboard and little memory left, every key, and a selection
+// made with the mouse from inside the one there, either does what it does or is refused with one
+// box and changes nothing: a step that copies the text checks for it first.
 TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "no address-space limit under the sanitizer";
@@ -720,7 +747,7 @@ TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
   const QString text = Repeated(QStringLiteral("some words "), 32000000);  // 64 MB
   std::vector<TTightStep> steps = EditingKeySteps(box.get());
   steps.push_back({"shift+Home", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); }});
-  steps.push_back({"a drag of all but the ends", [&] {
+  steps.push_back({"a press inside a selection of all but the ends, and a drag", [&] {
                      box->SetSelection(box->Text().size() - 1, 1);
                      const QPoint at = box->CharacterRect(8).center();
                      QTest::mousePress(box.get(), Qt::LeftButton, {}, at);

@@ -534,23 +534,11 @@ class TEditDiff {
         common.push_back(p);
       }
     }
-    const TState& s = FBefore[0];
-    std::vector<qsizetype> outside;  // a press inside the selection would drag it out of the widget
-    for (const qsizetype p : common) {
-      if (p < s.SelectionStart || p >= s.SelectionEnd) {
-        outside.push_back(p);
-      }
-    }
-    if ((a.Kind == Act::Drag || a.Kind == Act::WordDrag) && outside.empty()) {
-      a.Kind = Act::Click;
-    }
     if (common.empty()) {
       a.Kind = Act::Focus;  // nothing both show: a harmless step instead
       return;
     }
-    const std::vector<qsizetype>& from =
-        a.Kind == Act::Drag || a.Kind == Act::WordDrag ? outside : common;
-    a.From = from[next() % from.size()];
+    a.From = common[next() % common.size()];
     a.To = common[next() % common.size()];
     // On the way, a position between, as the pointer passes it: a point taken halfway in pixels
     // may lie inside an emoji sequence that the toolkit maps to the far end of the line.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -62,11 +63,27 @@ class MemoBox : public testing::Test {
   void Drop(const QString& what, TMemoPos at) {
     QMimeData data;
     data.setText(what);
+    Drop(&data, at, Qt::CopyAction);
+  }
+  bool Drop(const QMimeData* data, TMemoPos at, Qt::DropAction action) {
     const QPoint point = PointOf(at);
-    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(point, action, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Surface(), &enter);
-    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(point), action, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Surface(), &drop);
+    return drop.isAccepted();
+  }
+  // Presses at Position and moves as far as starts a drag, which the offscreen platform ends at
+  // once; the data the memo made for it, to drop as its own.
+  const QMimeData* StartDrag(TMemoPos position) {
+    const QPoint at = PointOf(position);
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
+    const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent move(QEvent::MouseMove, to, Surface()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &move);
+    const QList<QDrag*> drags = box->findChildren<QDrag*>();
+    return drags.isEmpty() ? nullptr : drags.last()->mimeData();
   }
   QString Copied() {
     QApplication::clipboard()->clear();
@@ -78,6 +95,63 @@ class MemoBox : public testing::Test {
   TMemoLines lines{text};
   std::unique_ptr<TMemoBox> box;
 };
+
+// A drop, the memo's own moved or another program's, leaves the caret after the text with
+// nothing selected, as the stock edit leaves it: the next key goes after the text.
+TEST_F(MemoBox, ADropLeavesTheCaretAfterTheDroppedText) {
+  struct {
+    const char* Name;
+    TMemoPos Anchor, Cursor;  // the selection dragged; none: from elsewhere
+    TMemoPos At;
+    const char16_t* After;  // and '#' typed
+  } cases[] = {
+      {"own, forwards", 0, 10, 13, u"\ngaalpha beta#mma"},
+      {"own, backwards", 16, 11, 2, u"algamma#pha beta\n"},
+      {"own, onto itself", 0, 10, 7, u"alpha beta#\ngamma"},
+      {"from elsewhere", 0, 0, 13, u"alpha beta\ngaXY#mma"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    box->SetSelection(0, text.Length());
+    box->Insert(u"alpha beta\ngamma"_qs);
+    QMimeData elsewhere;
+    elsewhere.setText(u"XY"_qs);
+    const QMimeData* data = &elsewhere;
+    if (c.Anchor != c.Cursor) {
+      box->SetSelection(c.Anchor, c.Cursor);
+      data = StartDrag((c.Anchor + c.Cursor) / 2);
+      ASSERT_NE(data, nullptr);
+    }
+    EXPECT_TRUE(Drop(data, c.At, c.Anchor != c.Cursor ? Qt::MoveAction : Qt::CopyAction));
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, PointOf(c.At));
+    EXPECT_FALSE(box->HasSelection());
+    QTest::keyClick(box.get(), '#');
+    EXPECT_EQ(text.Text(), c.After);
+  }
+}
+
+// A press inside the selection that does not move puts the caret where the button comes up,
+// as in the stock edit; one past the text of the row, though in the selection, selects from
+// there as a press anywhere else.
+TEST_F(MemoBox, APressInsideTheSelectionWithoutADragPutsTheCaretThere) {
+  box->Insert(u"alpha beta\ngamma"_qs);
+  box->SetSelection(0, 10);
+  QTest::mouseClick(Surface(), Qt::LeftButton, {}, PointOf(3));
+  EXPECT_FALSE(box->HasSelection());
+  EXPECT_EQ(box->CursorPosition(), 3);
+  box->SelectAll();
+  const QPoint pastBeta(Surface()->width() - 10, PointOf(10).y());
+  QTest::mousePress(Surface(), Qt::LeftButton, {}, pastBeta);
+  EXPECT_FALSE(box->HasSelection());
+  EXPECT_EQ(box->CursorPosition(), 10);
+  QMouseEvent move(QEvent::MouseMove, PointOf(13), Surface()->mapToGlobal(PointOf(13)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(Surface(), &move);
+  QTest::mouseRelease(Surface(), Qt::LeftButton, {}, PointOf(13));
+  EXPECT_EQ(box->Anchor(), 10);
+  EXPECT_EQ(box->CursorPosition(), 13);
+  EXPECT_EQ(text.Text(), u"alpha beta\ngamma");
+}
 
 TEST_F(MemoBox, TripleClickSelectsTheClickedLineWithItsBreak) {
   struct {
@@ -583,13 +657,13 @@ TEST_F(MemoBox, AStepThatDoesNotFitIsReportedOnceAndChangesNothing) {
   EXPECT_EQ(reported, 0);
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdU16String(text.Text()));
   box->SetCursorPosition(0);
-  // With room, the drop goes in whole and is selected.
+  // With room, the drop goes in whole, the caret after it.
   Drop(u"x\ny"_qs, 3);
   EXPECT_EQ(text.Line(1), u"1x");
   EXPECT_EQ(text.Line(2), u"y");
   EXPECT_EQ(text.Line(3), u"2");
-  EXPECT_EQ(box->SelectionStart(), 3);
-  EXPECT_EQ(box->SelectionEnd(), 6);
+  EXPECT_FALSE(box->HasSelection());
+  EXPECT_EQ(box->CursorPosition(), 6);
 }
 
 // With the text shared with the clipboard and little memory left, every key of the memo, and a

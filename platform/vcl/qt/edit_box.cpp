@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
 #include <QFontMetrics>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -565,15 +564,10 @@ void TEditBox::mousePressEvent(QMouseEvent* Event) {
         SelectAll();
         return;
       }
-      const qsizetype position = PositionAt(point);
-      const bool shift = Event->modifiers() & Qt::ShiftModifier;
-      if (!shift && HasSelection() && position >= SelectionStart() && position < SelectionEnd()) {
-        FDragPending = true;  // a press inside the selection may start dragging it
-        FDragStart = point;
-        return;
-      }
+      // A press inside the selection selects anew, as the stock line edit's with its drags
+      // off: the box takes drops but starts none.
       FSelectingWords = false;
-      MoveCursor(position, shift);
+      MoveCursor(PositionAt(point), Event->modifiers() & Qt::ShiftModifier);
     } else if (Event->button() == Qt::MiddleButton) {
       if (QGuiApplication::clipboard()->supportsSelection()) {
         MoveCursor(PositionAt(point), false);
@@ -590,12 +584,6 @@ void TEditBox::mouseMoveEvent(QMouseEvent* Event) {
     }
     const QPoint point = Event->position().toPoint();
     if (InPreedit(point)) {
-      return;
-    }
-    if (FDragPending) {
-      if ((point - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
-        StartDrag();
-      }
       return;
     }
     const qsizetype position = PositionAt(point);
@@ -625,10 +613,6 @@ void TEditBox::mouseReleaseEvent(QMouseEvent* Event) {
     }
     if (Event->button() != Qt::LeftButton) {
       return;
-    }
-    if (FDragPending) {
-      FDragPending = false;
-      MoveCursor(PositionAt(point), false);
     }
     FSelectingWords = false;
     ShareSelection();
@@ -660,55 +644,21 @@ void TEditBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   });
 }
 
-void TEditBox::StartDrag() {
-  FDragPending = false;
-  const qsizetype start = SelectionStart();
-  const qsizetype end = SelectionEnd();
-  QMimeData* data = nullptr;
-  FSteps.Run(CopyBytes(), [&] { data = NewTextMimeData(SelectedText()); });
-  if (!data) {
-    return;
-  }
-  auto* drag = new QDrag(this);
-  drag->setMimeData(data);
-  const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
-  // A drop on the box itself has moved the text already.
-  if (action == Qt::MoveAction && drag->target() != this && end <= Text().size()) {
-    Remove(start, end);
-  }
-}
-
 void TEditBox::dropEvent(QDropEvent* Event) {
   FDrop.Drop();
   if (!Event->mimeData()->hasText()) {
     return;
   }
   const qsizetype at = PositionAt(Event->position().toPoint());
-  // One step: refused, it selects nothing either.
+  // One step. The box starts no drags: every drop is from elsewhere, and leaves the caret after
+  // the text with nothing selected, as the stock line edit leaves it.
   FSteps.Run([&] {
     const QString text = Event->mimeData()->text();
-    if (Event->source() == this && Event->dropAction() == Qt::MoveAction) {
-      const qsizetype start = SelectionStart();
-      const qsizetype end = SelectionEnd();
-      const qsizetype length = end - start;
-      if (at < start) {
-        // One step of the history: the stretch from the drop point to the selection's end.
-        MakeEdit({at, end, text + Text().mid(at, start - at), TEditKind::ekEdit});
-        SetSelection(at, at + length);
-      } else if (at > end) {
-        MakeEdit({start, at, Text().mid(end, at - end) + text, TEditKind::ekEdit});
-        SetSelection(at - length, at);
-      }
-      Event->setDropAction(Qt::MoveAction);
-      Event->accept();
-    } else {
-      MoveCursor(at, false);
-      if (!text.isEmpty()) {
-        MakeEdit(FModel.TypingEdit(text));
-      }
-      SetSelection(at, at + text.size());
-      Event->acceptProposedAction();
+    MoveCursor(at, false);
+    if (!text.isEmpty()) {
+      MakeEdit(FModel.TypingEdit(text));
     }
+    Event->acceptProposedAction();
   });
   setFocus(Qt::MouseFocusReason);
 }

@@ -112,7 +112,6 @@ class TEditBox final : public QWidget {
   // Whether Point falls in the preedit; then FPreeditClick is where, for the input method.
   bool InPreedit(QPoint Point);
   void ShowCaret();
-  void StartDrag();
 
   TEditText FModel;
   TEditStretch FStretch;
@@ -130,7 +129,5 @@ class TEditBox final : public QWidget {
   bool FSelectingWords = false;
   qsizetype FWordAnchorStart = 0;
   qsizetype FWordAnchorEnd = 0;
-  QPoint FDragStart;
-  bool FDragPending = false;
   TDropMark FDrop{[this] { update(); }};
 };

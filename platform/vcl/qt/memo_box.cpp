@@ -793,8 +793,13 @@ void TMemoBox::mousePressEvent(QMouseEvent* Event) {
       }
       const TMemoPos position = PositionAt(point);
       // A press inside the selection, either end included as in the stock edit, may start
-      // dragging it.
-      if (!shift && HasSelection() && position >= SelectionStart() && position <= SelectionEnd()) {
+      // dragging it: on the text itself, not past the end of its row.
+      const auto onText = [&] {
+        return CharacterRect(position).contains(point) ||
+               (position > 0 && CharacterRect(position - 1).contains(point));
+      };
+      if (!shift && HasSelection() && position >= SelectionStart() && position <= SelectionEnd() &&
+          onText()) {
         FDragPending = true;
         FDragStart = point;
         return;
@@ -923,6 +928,7 @@ void TMemoBox::StartDrag() {
   const TMemoPos end = SelectionEnd();
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
+  FDragData = data;
   const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
   // A drop on the memo itself has moved the text already.
   if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
@@ -937,12 +943,9 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
     return;
   }
   const TMemoPos at = PositionAt(Event->position().toPoint());
-  const bool self = Event->source() == this || Event->source() == viewport();
-  if (self && Event->dropAction() == Qt::MoveAction && at >= SelectionStart() &&
-      at <= SelectionEnd()) {
-    Event->ignore();  // onto itself: nothing moves
-    return;
-  }
+  // A drop of the memo's own drag carries the data the memo made for it.
+  const bool self = Event->source() == this || Event->source() == viewport() ||
+                    (FDragData && Event->mimeData() == FDragData);
   FSteps.Run([&] {
     const TMemoFragment pieces = Pieces(Event->mimeData()->text());
     if (self && Event->dropAction() == Qt::MoveAction) {
@@ -950,18 +953,20 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
       // selection to the drop point becomes what lay between them and the text moved.
       const TMemoPos start = SelectionStart();
       const TMemoPos end = SelectionEnd();
-      if (at < start) {
-        Edit(at, end, Joined(pieces, FText.Fragment(at, start)), TMemoEdit::meOther);
-        SetSelection(at, at + pieces.Length());
+      // The caret after the text moved, nothing selected, as the stock edit leaves a drop.
+      if (at >= start && at <= end) {
+        // Onto itself: nothing moves, yet the stock edit takes it as a step like any move.
+        Edit(start, end, pieces, TMemoEdit::meOther);
+      } else if (at < start) {
+        Edit(at, end, Joined(pieces, FText.Fragment(at, start)), TMemoEdit::meOther,
+             at + pieces.Length());
       } else {
         Edit(start, at, Joined(FText.Fragment(end, at), pieces), TMemoEdit::meOther);
-        SetSelection(at - (end - start), at);
       }
       Event->setDropAction(Qt::MoveAction);
       Event->accept();
     } else {
       Edit(at, at, pieces, TMemoEdit::meOther);
-      SetSelection(at, at + pieces.Length());
       Event->acceptProposedAction();
     }
   });

@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QMimeData>
+#include <QPointer>
 #include <QString>
 #include <cstddef>
 #include <functional>
@@ -171,5 +173,6 @@ class TMemoBox final : public QAbstractScrollArea {
   bool FMousePressed = false;
   QPoint FDragStart;
   bool FDragPending = false;
+  QPointer<QMimeData> FDragData;  // the memo's drag's, while the drag lasts
   TDropMark FDrop{[this] { viewport()->update(); }};
 };
