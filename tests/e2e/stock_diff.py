@@ -290,15 +290,15 @@ class Case:
         self.servers.append(p)
         pause(0.2)
 
-    def point(self, spec):
+    def point(self, target):
         s = self.side
-        if spec.startswith("xy:"):
-            x, y = map(int, spec[3:].split(","))
+        if target.startswith("xy:"):
+            x, y = map(int, target[3:].split(","))
             return s.cx + x, s.cy + y
-        if spec.startswith("sb:"):
+        if target.startswith("sb:"):
             left, top, width, height = FORM_MEMO
             x = s.cx + left + width - 10
-            part = spec[3:]
+            part = target[3:]
             if part == "up":
                 return x, s.cy + top + 9
             if part == "down":
@@ -308,7 +308,7 @@ class Case:
             if part == "thumb":
                 return self.thumb()
             raise RuntimeError(f"no scroll bar part {part}")
-        which, place = spec.split("@")
+        which, place = target.split("@")
         if which == "s":
             return self.source.at("e", place)
         return s.at(which, place)
