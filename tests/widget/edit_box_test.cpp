@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -22,6 +23,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -385,6 +388,100 @@ TEST_F(EditBox, TextDroppedFromElsewhereGoesWhereItFalls) {
   EXPECT_EQ(box->CursorPosition(), 5);
   QTest::keyClick(box.get(), '#');
   EXPECT_EQ(box->Text(), "abcXY#def");
+}
+
+// The box and the stock line edit side by side, each holding TestStr2 with Str2 selected from
+// its end, as shift+Left four times leaves it.
+struct TBesideTheStock {
+  TEditBox Box;
+  QLineEdit Stock;
+
+  TBesideTheStock() {
+    Box.SetText(QStringLiteral("TestStr2"));
+    Box.SetSelection(8, 4);
+    Stock.setText(Box.Text());
+    Stock.setSelection(8, -4);
+    for (QWidget* w : Both()) {
+      w->resize(192, 26);
+      w->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+  }
+  std::vector<QWidget*> Both() { return {&Box, &Stock}; }
+  // Each widget's own point for a boundary: the middle of the stretch of x nearest to it, at Dy
+  // from the middle row.
+  QPoint At(QWidget* W, int Position, int Dy = 0) {
+    const int y = W->height() / 2;
+    const auto nearest = [&](int x) {
+      return W == &Box ? static_cast<int>(Box.PositionAt(QPoint(x, y)))
+                       : Stock.cursorPositionAt(QPoint(x, y));
+    };
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < W->width(); ++x) {
+      if (nearest(x) == Position) {
+        first = first < 0 ? x : first;
+        last = x;
+      }
+    }
+    return {(first + last) / 2, y + Dy};
+  }
+  // The caret, and the selection from its start to its end.
+  std::tuple<int, int, int> Marks(QWidget* W) const {
+    if (W == &Box) {
+      return {static_cast<int>(Box.CursorPosition()), static_cast<int>(Box.SelectionStart()),
+              static_cast<int>(Box.SelectionEnd())};
+    }
+    if (!Stock.hasSelectedText()) {
+      return {Stock.cursorPosition(), Stock.cursorPosition(), Stock.cursorPosition()};
+    }
+    return {Stock.cursorPosition(), Stock.selectionStart(), Stock.selectionEnd()};
+  }
+};
+
+// A press in the selection and a move: within the quick-selection threshold above or below the
+// press the caret goes by the pointer's x; past it, to the start or the end of the line (the
+// other way round under a right-to-left layout), as the stock line edit does, wherever the
+// pointer is, in another widget or another program's window.
+TEST(EditBoxQuickSelection, AMoveAwayFromThePressRowSelectsToAnEndAsTheStockLineEdit) {
+  struct TCase {
+    const char* Name;
+    int PressDy;
+    std::vector<std::pair<int, int>> Moves;  // boundaries, at a distance from the middle row
+    std::tuple<int, int, int> Marks;         // the caret and the selection after them
+    Qt::LayoutDirection Direction = Qt::LeftToRight;
+    int Threshold = 10;  // the platform's default
+  };
+  const std::vector<TCase> cases = {
+      {"within the threshold below", 0, {{2, 10}}, {2, 2, 6}},
+      {"past it below", 0, {{2, 11}}, {8, 6, 8}},
+      {"within it above", 0, {{2, -10}}, {2, 2, 6}},
+      {"past it above", 0, {{2, -11}}, {0, 0, 6}},
+      {"past it, then back", 0, {{2, 40}, {3, 0}}, {3, 3, 6}},
+      {"past it below the press, still in the box", -12, {{2, -1}}, {8, 6, 8}},
+      {"past it below, under a right-to-left layout", 0, {{2, 11}}, {0, 0, 6}, Qt::RightToLeft},
+      {"past it above, under a right-to-left layout", 0, {{2, -11}}, {8, 6, 8}, Qt::RightToLeft},
+      {"far below with the threshold off", 0, {{2, 40}}, {2, 2, 6}, Qt::LeftToRight, 0},
+  };
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int threshold = hints->mouseQuickSelectionThreshold();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    hints->setMouseQuickSelectionThreshold(c.Threshold);  // read as each widget is made
+    TBesideTheStock beside;
+    for (QWidget* w : beside.Both()) {
+      w->setLayoutDirection(c.Direction);
+      QTest::mousePress(w, Qt::LeftButton, {}, beside.At(w, 6, c.PressDy));
+      for (const auto& [position, dy] : c.Moves) {
+        QTest::mouseMove(w, beside.At(w, position, dy));
+      }
+      QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(QCursor::pos()));
+    }
+    EXPECT_EQ(beside.Marks(&beside.Box), beside.Marks(&beside.Stock));
+    EXPECT_EQ(beside.Marks(&beside.Box), c.Marks);
+    EXPECT_EQ(beside.Box.Text(), "TestStr2");
+  }
+  hints->setMouseQuickSelectionThreshold(threshold);
 }
 
 TEST_F(EditBox, TheContextMenuOffersTheEditsThatApply) {

@@ -50,6 +50,7 @@ TEditBox::TEditBox(QWidget* Parent) : QWidget(Parent) {
   setAcceptDrops(true);
   setBackgroundRole(QPalette::Base);
   setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
+  FQuickSelectionThreshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
   FModel.OnChange = [this](qsizetype Position, const QString& Removed, const QString& Inserted) {
     TextChanged(Position, Removed, Inserted);
   };
@@ -554,6 +555,7 @@ void TEditBox::paintEvent(QPaintEvent* Event) {
 }
 
 void TEditBox::mousePressEvent(QMouseEvent* Event) {
+  FPressY = Event->position().toPoint().y();  // of any press, as the stock line edit keeps it
   FSteps.Run([&] {
     const QPoint point = Event->position().toPoint();
     if (InPreedit(point)) {
@@ -583,10 +585,11 @@ void TEditBox::mouseMoveEvent(QMouseEvent* Event) {
       return;
     }
     const QPoint point = Event->position().toPoint();
-    if (InPreedit(point)) {
+    const std::optional<qsizetype> end = QuickSelectionEnd(point.y());
+    if (!end && InPreedit(point)) {
       return;
     }
-    const qsizetype position = PositionAt(point);
+    const qsizetype position = end ? *end : PositionAt(point);
     if (FSelectingWords) {
       if (position < FWordAnchorStart) {
         FModel.SetSelection(FWordAnchorEnd, FWordAnchorEnd);
@@ -600,6 +603,16 @@ void TEditBox::mouseMoveEvent(QMouseEvent* Event) {
       MoveCursor(position, true);
     }
   });
+}
+
+std::optional<qsizetype> TEditBox::QuickSelectionEnd(int Y) const {
+  const int threshold = FQuickSelectionThreshold;
+  const bool below = Y > FPressY + threshold;
+  if (threshold <= 0 || (!below && Y + threshold >= FPressY)) {
+    return std::nullopt;
+  }
+  // Down is the end, up the start; mirrored by the widget's direction, not the text's.
+  return below != (layoutDirection() == Qt::RightToLeft) ? Text().size() : 0;
 }
 
 void TEditBox::mouseReleaseEvent(QMouseEvent* Event) {
@@ -698,6 +711,9 @@ void TEditBox::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange ||
       Event->type() == QEvent::LayoutDirectionChange) {
     FStretch.Invalidate();
+  }
+  if (Event->type() == QEvent::StyleChange) {
+    FQuickSelectionThreshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
   }
   update();
   QWidget::changeEvent(Event);

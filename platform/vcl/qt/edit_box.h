@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 #include "caret_blink.h"
 #include "clipboard_paste.h"
@@ -111,6 +112,9 @@ class TEditBox final : public QWidget {
   bool RightToLeft() const { return FDirection.RightToLeft(); }
   // Whether Point falls in the preedit; then FPreeditClick is where, for the input method.
   bool InPreedit(QPoint Point);
+  // Where a selecting move to Y puts the caret once it is past the quick-selection threshold
+  // above or below the press: an end of the line whatever the x, as in the stock line edit.
+  std::optional<qsizetype> QuickSelectionEnd(int Y) const;
   void ShowCaret();
 
   TEditText FModel;
@@ -129,5 +133,7 @@ class TEditBox final : public QWidget {
   bool FSelectingWords = false;
   qsizetype FWordAnchorStart = 0;
   qsizetype FWordAnchorEnd = 0;
+  int FPressY = 0;
+  int FQuickSelectionThreshold = 0;  // read as the stock line edit reads it: made and restyled
   TDropMark FDrop{[this] { update(); }};
 };
