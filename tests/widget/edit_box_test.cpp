@@ -484,6 +484,63 @@ TEST(EditBoxQuickSelection, AMoveAwayFromThePressRowSelectsToAnEndAsTheStockLine
   hints->setMouseQuickSelectionThreshold(threshold);
 }
 
+// A drag of text from elsewhere that crosses the box moves its caret to where it goes, dropping
+// the selection, and the caret stays where the drag left, as the stock line edit's does; a drag
+// of links alone is not taken and moves nothing.
+TEST(EditBoxDragOver, ADragCrossingTheBoxLeavesItsCaretWhereItCrossed) {
+  for (const bool text : {true, false}) {
+    SCOPED_TRACE(text ? "text" : "links alone");
+    TBesideTheStock beside;
+    QMimeData data;
+    if (text) {
+      data.setText(QStringLiteral("XY"));
+    } else {
+      data.setUrls({QUrl(QStringLiteral("file:///tmp/x"))});
+    }
+    for (QWidget* w : beside.Both()) {
+      w->clearFocus();
+      QDragEnterEvent enter(beside.At(w, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(w, &enter);
+      EXPECT_EQ(enter.isAccepted(), text);
+      QDragMoveEvent move(beside.At(w, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(w, &move);
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(w, &leave);
+    }
+    EXPECT_EQ(beside.Marks(&beside.Box), beside.Marks(&beside.Stock));
+    EXPECT_EQ(beside.Marks(&beside.Box), text ? std::tuple(5, 5, 5) : std::tuple(4, 4, 8));
+    QTest::keyClick(&beside.Box, '#');
+    EXPECT_EQ(beside.Box.Text(), text ? "TestS#tr2" : "Test#");
+  }
+}
+
+// While a drag is over the box, its caret shows where the drop would go, focus or none; it goes
+// with the drag.
+TEST(EditBoxDragOver, TheCaretShowsWhileADragIsOver) {
+  TBesideTheStock beside;
+  TEditBox& box = beside.Box;
+  box.clearFocus();
+  QMimeData data;
+  data.setText(QStringLiteral("XY"));
+  QDragEnterEvent enter(beside.At(&box, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(&box, &enter);
+  const QImage over = box.grab().toImage();
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&box, &leave);
+  const QImage left = box.grab().toImage();
+  const int caret = box.CharacterRect(5).left();
+  int differing = 0;
+  for (int x = 0; x < over.width(); ++x) {
+    for (int y = 0; y < over.height(); ++y) {
+      if (over.pixel(x, y) != left.pixel(x, y)) {
+        ++differing;
+        EXPECT_NEAR(x, caret, 2);
+      }
+    }
+  }
+  EXPECT_GT(differing, 0);
+}
+
 TEST_F(EditBox, TheContextMenuOffersTheEditsThatApply) {
   box->SetText(QStringLiteral("abc"));
   QApplication::clipboard()->setText(QStringLiteral("clip"));

@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <QFontMetrics>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -341,9 +344,7 @@ QSize TEditBox::minimumSizeHint() const {
 
 bool TEditBox::event(QEvent* Event) {
   // Keys the box acts on are its own, not a window shortcut's.
-  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) ||
-         FDrop.Take(Event, [this](QPoint Point) { return PositionAt(Point); }) ||
-         QWidget::event(Event);
+  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) || QWidget::event(Event);
 }
 
 void TEditBox::keyPressEvent(QKeyEvent* Event) {
@@ -544,13 +545,10 @@ void TEditBox::paintEvent(QPaintEvent* Event) {
                        static_cast<int>(FPreedit.size()), palette());
   painter.setPen(palette().color(QPalette::Text));
   layout.draw(&painter, origin, selections, clip);
-  if (hasFocus() && FCaret.Shown() && FPreeditLook.CursorShown) {
+  // A drag of text over the box shows its caret, which blinks only with the focus.
+  if ((hasFocus() ? FCaret.Shown() : FDragCaret) && FPreeditLook.CursorShown) {
     layout.drawCursor(&painter, origin,
                       static_cast<int>(cursor - stretchStart) + FPreeditLook.Cursor, CaretWidth());
-  }
-  if (FDrop.Position() >= stretchStart && FDrop.Position() <= stretchEnd) {
-    layout.drawCursor(&painter, origin, static_cast<int>(FDrop.Position() - stretchStart),
-                      CaretWidth());
   }
 }
 
@@ -657,8 +655,31 @@ void TEditBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   });
 }
 
+// As the stock line edit: a drag of plain text moves the caret to where it is over the box,
+// dropping the selection, and the caret stays there when the drag leaves.
+void TEditBox::dragEnterEvent(QDragEnterEvent* Event) {
+  dragMoveEvent(Event);
+}
+
+void TEditBox::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!Event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
+    return;  // links alone are not taken
+  }
+  Event->acceptProposedAction();
+  FSteps.Run([&] { MoveCursor(PositionAt(Event->position().toPoint()), false); });
+  FDragCaret = true;
+  update();
+}
+
+void TEditBox::dragLeaveEvent(QDragLeaveEvent* /*Event*/) {
+  if (FDragCaret) {
+    FDragCaret = false;
+    update();
+  }
+}
+
 void TEditBox::dropEvent(QDropEvent* Event) {
-  FDrop.Drop();
+  FDragCaret = false;
   if (!Event->mimeData()->hasText()) {
     return;
   }

@@ -10,7 +10,6 @@
 
 #include "caret_blink.h"
 #include "clipboard_paste.h"
-#include "drop_mark.h"
 #include "edit_stretch.h"
 #include "edit_text.h"
 #include "step_runner.h"
@@ -78,6 +77,9 @@ class TEditBox final : public QWidget {
   void focusOutEvent(QFocusEvent* Event) override;
   void timerEvent(QTimerEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dragLeaveEvent(QDragLeaveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
@@ -135,5 +137,5 @@ class TEditBox final : public QWidget {
   qsizetype FWordAnchorEnd = 0;
   int FPressY = 0;
   int FQuickSelectionThreshold = 0;  // read as the stock line edit reads it: made and restyled
-  TDropMark FDrop{[this] { update(); }};
+  bool FDragCaret = false;           // a drag of text is over: the caret shows, focus or none
 };
