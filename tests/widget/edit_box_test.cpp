@@ -471,11 +471,13 @@ TEST(EditBoxQuickSelection, AMoveAwayFromThePressRowSelectsToAnEndAsTheStockLine
     TBesideTheStock beside;
     for (QWidget* w : beside.Both()) {
       w->setLayoutDirection(c.Direction);
-      QTest::mousePress(w, Qt::LeftButton, {}, beside.At(w, 6, c.PressDy));
+      QPoint at = beside.At(w, 6, c.PressDy);
+      QTest::mousePress(w, Qt::LeftButton, {}, at);
       for (const auto& [position, dy] : c.Moves) {
-        QTest::mouseMove(w, beside.At(w, position, dy));
+        at = beside.At(w, position, dy);
+        QTest::mouseMove(w, at);
       }
-      QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(QCursor::pos()));
+      QTest::mouseRelease(w, Qt::LeftButton, {}, at);
     }
     EXPECT_EQ(beside.Marks(&beside.Box), beside.Marks(&beside.Stock));
     EXPECT_EQ(beside.Marks(&beside.Box), c.Marks);
@@ -509,7 +511,10 @@ TEST(EditBoxDragOver, ADragCrossingTheBoxLeavesItsCaretWhereItCrossed) {
     }
     EXPECT_EQ(beside.Marks(&beside.Box), beside.Marks(&beside.Stock));
     EXPECT_EQ(beside.Marks(&beside.Box), text ? std::tuple(5, 5, 5) : std::tuple(4, 4, 8));
-    QTest::keyClick(&beside.Box, '#');
+    for (QWidget* w : beside.Both()) {
+      QTest::keyClick(w, '#');
+    }
+    EXPECT_EQ(beside.Box.Text(), beside.Stock.text());
     EXPECT_EQ(beside.Box.Text(), text ? "TestS#tr2" : "Test#");
   }
 }
