@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -22,6 +23,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -385,6 +388,162 @@ TEST_F(EditBox, TextDroppedFromElsewhereGoesWhereItFalls) {
   EXPECT_EQ(box->CursorPosition(), 5);
   QTest::keyClick(box.get(), '#');
   EXPECT_EQ(box->Text(), "abcXY#def");
+}
+
+// The box and the stock line edit side by side, each holding TestStr2 with Str2 selected from
+// its end, as shift+Left four times leaves it.
+struct TBesideTheStock {
+  TEditBox Box;
+  QLineEdit Stock;
+
+  TBesideTheStock() {
+    Box.SetText(QStringLiteral("TestStr2"));
+    Box.SetSelection(8, 4);
+    Stock.setText(Box.Text());
+    Stock.setSelection(8, -4);
+    for (QWidget* w : Both()) {
+      w->resize(192, 26);
+      w->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+  }
+  std::vector<QWidget*> Both() { return {&Box, &Stock}; }
+  // Each widget's own point for a boundary: the middle of the stretch of x nearest to it, at Dy
+  // from the middle row.
+  QPoint At(QWidget* W, int Position, int Dy = 0) {
+    const int y = W->height() / 2;
+    const auto nearest = [&](int x) {
+      return W == &Box ? static_cast<int>(Box.PositionAt(QPoint(x, y)))
+                       : Stock.cursorPositionAt(QPoint(x, y));
+    };
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < W->width(); ++x) {
+      if (nearest(x) == Position) {
+        first = first < 0 ? x : first;
+        last = x;
+      }
+    }
+    return {(first + last) / 2, y + Dy};
+  }
+  // The caret, and the selection from its start to its end.
+  std::tuple<int, int, int> Marks(QWidget* W) const {
+    if (W == &Box) {
+      return {static_cast<int>(Box.CursorPosition()), static_cast<int>(Box.SelectionStart()),
+              static_cast<int>(Box.SelectionEnd())};
+    }
+    if (!Stock.hasSelectedText()) {
+      return {Stock.cursorPosition(), Stock.cursorPosition(), Stock.cursorPosition()};
+    }
+    return {Stock.cursorPosition(), Stock.selectionStart(), Stock.selectionEnd()};
+  }
+};
+
+// A press in the selection and a move: within the quick-selection threshold above or below the
+// press the caret goes by the pointer's x; past it, to the start or the end of the line (the
+// other way round under a right-to-left layout), as the stock line edit does, wherever the
+// pointer is, in another widget or another program's window.
+TEST(EditBoxQuickSelection, AMoveAwayFromThePressRowSelectsToAnEndAsTheStockLineEdit) {
+  struct TCase {
+    const char* Name;
+    int PressDy;
+    std::vector<std::pair<int, int>> Moves;  // boundaries, at a distance from the middle row
+    std::tuple<int, int, int> Marks;         // the caret and the selection after them
+    Qt::LayoutDirection Direction = Qt::LeftToRight;
+    int Threshold = 10;  // the platform's default
+  };
+  const std::vector<TCase> cases = {
+      {"within the threshold below", 0, {{2, 10}}, {2, 2, 6}},
+      {"past it below", 0, {{2, 11}}, {8, 6, 8}},
+      {"within it above", 0, {{2, -10}}, {2, 2, 6}},
+      {"past it above", 0, {{2, -11}}, {0, 0, 6}},
+      {"past it, then back", 0, {{2, 40}, {3, 0}}, {3, 3, 6}},
+      {"past it below the press, still in the box", -12, {{2, -1}}, {8, 6, 8}},
+      {"past it below, under a right-to-left layout", 0, {{2, 11}}, {0, 0, 6}, Qt::RightToLeft},
+      {"past it above, under a right-to-left layout", 0, {{2, -11}}, {8, 6, 8}, Qt::RightToLeft},
+      {"far below with the threshold off", 0, {{2, 40}}, {2, 2, 6}, Qt::LeftToRight, 0},
+  };
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int threshold = hints->mouseQuickSelectionThreshold();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    hints->setMouseQuickSelectionThreshold(c.Threshold);  // read as each widget is made
+    TBesideTheStock beside;
+    for (QWidget* w : beside.Both()) {
+      w->setLayoutDirection(c.Direction);
+      QPoint at = beside.At(w, 6, c.PressDy);
+      QTest::mousePress(w, Qt::LeftButton, {}, at);
+      for (const auto& [position, dy] : c.Moves) {
+        at = beside.At(w, position, dy);
+        QTest::mouseMove(w, at);
+      }
+      QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    }
+    EXPECT_EQ(beside.Marks(&beside.Box), beside.Marks(&beside.Stock));
+    EXPECT_EQ(beside.Marks(&beside.Box), c.Marks);
+    EXPECT_EQ(beside.Box.Text(), "TestStr2");
+  }
+  hints->setMouseQuickSelectionThreshold(threshold);
+}
+
+// A drag of text from elsewhere that crosses the box moves its caret to where it goes, dropping
+// the selection, and the caret stays where the drag left, as the stock line edit's does; a drag
+// of links alone is not taken and moves nothing.
+TEST(EditBoxDragOver, ADragCrossingTheBoxLeavesItsCaretWhereItCrossed) {
+  for (const bool text : {true, false}) {
+    SCOPED_TRACE(text ? "text" : "links alone");
+    TBesideTheStock beside;
+    QMimeData data;
+    if (text) {
+      data.setText(QStringLiteral("XY"));
+    } else {
+      data.setUrls({QUrl(QStringLiteral("file:///tmp/x"))});
+    }
+    for (QWidget* w : beside.Both()) {
+      w->clearFocus();
+      QDragEnterEvent enter(beside.At(w, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(w, &enter);
+      EXPECT_EQ(enter.isAccepted(), text);
+      QDragMoveEvent move(beside.At(w, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(w, &move);
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(w, &leave);
+    }
+    EXPECT_EQ(beside.Marks(&beside.Box), beside.Marks(&beside.Stock));
+    EXPECT_EQ(beside.Marks(&beside.Box), text ? std::tuple(5, 5, 5) : std::tuple(4, 4, 8));
+    for (QWidget* w : beside.Both()) {
+      QTest::keyClick(w, '#');
+    }
+    EXPECT_EQ(beside.Box.Text(), beside.Stock.text());
+    EXPECT_EQ(beside.Box.Text(), text ? "TestS#tr2" : "Test#");
+  }
+}
+
+// While a drag is over the box, its caret shows where the drop would go, focus or none; it goes
+// with the drag.
+TEST(EditBoxDragOver, TheCaretShowsWhileADragIsOver) {
+  TBesideTheStock beside;
+  TEditBox& box = beside.Box;
+  box.clearFocus();
+  QMimeData data;
+  data.setText(QStringLiteral("XY"));
+  QDragEnterEvent enter(beside.At(&box, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(&box, &enter);
+  const QImage over = box.grab().toImage();
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&box, &leave);
+  const QImage left = box.grab().toImage();
+  const int caret = box.CharacterRect(5).left();
+  int differing = 0;
+  for (int x = 0; x < over.width(); ++x) {
+    for (int y = 0; y < over.height(); ++y) {
+      if (over.pixel(x, y) != left.pixel(x, y)) {
+        ++differing;
+        EXPECT_NEAR(x, caret, 2);
+      }
+    }
+  }
+  EXPECT_GT(differing, 0);
 }
 
 TEST_F(EditBox, TheContextMenuOffersTheEditsThatApply) {

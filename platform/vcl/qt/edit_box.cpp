@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <QFontMetrics>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -50,6 +53,7 @@ TEditBox::TEditBox(QWidget* Parent) : QWidget(Parent) {
   setAcceptDrops(true);
   setBackgroundRole(QPalette::Base);
   setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
+  FQuickSelectionThreshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
   FModel.OnChange = [this](qsizetype Position, const QString& Removed, const QString& Inserted) {
     TextChanged(Position, Removed, Inserted);
   };
@@ -340,9 +344,7 @@ QSize TEditBox::minimumSizeHint() const {
 
 bool TEditBox::event(QEvent* Event) {
   // Keys the box acts on are its own, not a window shortcut's.
-  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) ||
-         FDrop.Take(Event, [this](QPoint Point) { return PositionAt(Point); }) ||
-         QWidget::event(Event);
+  return TakeShortcutOverride(Event, TTextKeys::tkOneLine) || QWidget::event(Event);
 }
 
 void TEditBox::keyPressEvent(QKeyEvent* Event) {
@@ -543,17 +545,15 @@ void TEditBox::paintEvent(QPaintEvent* Event) {
                        static_cast<int>(FPreedit.size()), palette());
   painter.setPen(palette().color(QPalette::Text));
   layout.draw(&painter, origin, selections, clip);
-  if (hasFocus() && FCaret.Shown() && FPreeditLook.CursorShown) {
+  // A drag of text over the box shows its caret, which blinks only with the focus.
+  if ((hasFocus() ? FCaret.Shown() : FDragCaret) && FPreeditLook.CursorShown) {
     layout.drawCursor(&painter, origin,
                       static_cast<int>(cursor - stretchStart) + FPreeditLook.Cursor, CaretWidth());
-  }
-  if (FDrop.Position() >= stretchStart && FDrop.Position() <= stretchEnd) {
-    layout.drawCursor(&painter, origin, static_cast<int>(FDrop.Position() - stretchStart),
-                      CaretWidth());
   }
 }
 
 void TEditBox::mousePressEvent(QMouseEvent* Event) {
+  FPressY = Event->position().toPoint().y();  // of any press, as the stock line edit keeps it
   FSteps.Run([&] {
     const QPoint point = Event->position().toPoint();
     if (InPreedit(point)) {
@@ -583,10 +583,11 @@ void TEditBox::mouseMoveEvent(QMouseEvent* Event) {
       return;
     }
     const QPoint point = Event->position().toPoint();
-    if (InPreedit(point)) {
+    const std::optional<qsizetype> end = QuickSelectionEnd(point.y());
+    if (!end && InPreedit(point)) {
       return;
     }
-    const qsizetype position = PositionAt(point);
+    const qsizetype position = end ? *end : PositionAt(point);
     if (FSelectingWords) {
       if (position < FWordAnchorStart) {
         FModel.SetSelection(FWordAnchorEnd, FWordAnchorEnd);
@@ -600,6 +601,16 @@ void TEditBox::mouseMoveEvent(QMouseEvent* Event) {
       MoveCursor(position, true);
     }
   });
+}
+
+std::optional<qsizetype> TEditBox::QuickSelectionEnd(int Y) const {
+  const int threshold = FQuickSelectionThreshold;
+  const bool below = Y > FPressY + threshold;
+  if (threshold <= 0 || (!below && Y + threshold >= FPressY)) {
+    return std::nullopt;
+  }
+  // Down is the end, up the start; mirrored by the widget's direction, not the text's.
+  return below != (layoutDirection() == Qt::RightToLeft) ? Text().size() : 0;
 }
 
 void TEditBox::mouseReleaseEvent(QMouseEvent* Event) {
@@ -644,8 +655,31 @@ void TEditBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   });
 }
 
+// As the stock line edit: a drag of plain text moves the caret to where it is over the box,
+// dropping the selection, and the caret stays there when the drag leaves.
+void TEditBox::dragEnterEvent(QDragEnterEvent* Event) {
+  dragMoveEvent(Event);
+}
+
+void TEditBox::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!Event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
+    return;  // links alone are not taken
+  }
+  Event->acceptProposedAction();
+  FSteps.Run([&] { MoveCursor(PositionAt(Event->position().toPoint()), false); });
+  FDragCaret = true;
+  update();
+}
+
+void TEditBox::dragLeaveEvent(QDragLeaveEvent* /*Event*/) {
+  if (FDragCaret) {
+    FDragCaret = false;
+    update();
+  }
+}
+
 void TEditBox::dropEvent(QDropEvent* Event) {
-  FDrop.Drop();
+  FDragCaret = false;
   if (!Event->mimeData()->hasText()) {
     return;
   }
@@ -698,6 +732,9 @@ void TEditBox::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange ||
       Event->type() == QEvent::LayoutDirectionChange) {
     FStretch.Invalidate();
+  }
+  if (Event->type() == QEvent::StyleChange) {
+    FQuickSelectionThreshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
   }
   update();
   QWidget::changeEvent(Event);

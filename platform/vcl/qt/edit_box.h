@@ -6,10 +6,10 @@
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 #include "caret_blink.h"
 #include "clipboard_paste.h"
-#include "drop_mark.h"
 #include "edit_stretch.h"
 #include "edit_text.h"
 #include "step_runner.h"
@@ -77,6 +77,9 @@ class TEditBox final : public QWidget {
   void focusOutEvent(QFocusEvent* Event) override;
   void timerEvent(QTimerEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dragLeaveEvent(QDragLeaveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
@@ -111,6 +114,9 @@ class TEditBox final : public QWidget {
   bool RightToLeft() const { return FDirection.RightToLeft(); }
   // Whether Point falls in the preedit; then FPreeditClick is where, for the input method.
   bool InPreedit(QPoint Point);
+  // Where a selecting move to Y puts the caret once it is past the quick-selection threshold
+  // above or below the press: an end of the line whatever the x, as in the stock line edit.
+  std::optional<qsizetype> QuickSelectionEnd(int Y) const;
   void ShowCaret();
 
   TEditText FModel;
@@ -129,5 +135,7 @@ class TEditBox final : public QWidget {
   bool FSelectingWords = false;
   qsizetype FWordAnchorStart = 0;
   qsizetype FWordAnchorEnd = 0;
-  TDropMark FDrop{[this] { update(); }};
+  int FPressY = 0;
+  int FQuickSelectionThreshold = 0;  // read as the stock line edit reads it: made and restyled
+  bool FDragCaret = false;           // a drag of text is over: the caret shows, focus or none
 };
