@@ -214,14 +214,16 @@ class Side:
         return x, self.memo_line_y(t, text, unit, y)
 
     def memo_line_y(self, t, text, unit, y):
-        """The stock memo's character boxes all stand on its first line: there the height of
-        a unit's line is counted from the first line by the line pitch it gives as its
-        accessible description (the program's memo gives none, as its boxes are right)."""
-        pitch = self.control("m").description
-        if not pitch or not text:
+        """The stock memo's character boxes all stand on its first line, and that at the
+        viewport's top edge, above the document's margin: there the height of a unit's line is
+        counted from the first line by the line pitch and the margin it gives as its accessible
+        description (the program's memo gives none, as its boxes are right)."""
+        place = self.control("m").description
+        if not place or not text:
             return y
+        pitch, margin = map(float, place.split())
         _, top, _, _ = t.getCharacterExtents(0, self.atspi.DESKTOP_COORDS)
-        return int(top + (text.count("\n", 0, unit) + 0.5) * float(pitch))
+        return int(top + margin + (text.count("\n", 0, unit) + 0.5) * pitch)
 
     def memo_at(self, t, text, offsets, unit, middle):
         coords = self.atspi.DESKTOP_COORDS

@@ -68,9 +68,11 @@ int main(int Argc, char** Argv) {
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   memo->setTabChangesFocus(true);  // as the program's memo, which keeps no Tab
-  // Its accessible character boxes all stand on the first line: the test places a line by
-  // this pitch instead.
-  memo->setAccessibleDescription(QString::number(QFontMetricsF(memo->font()).height()));
+  // Its accessible character boxes all stand on the first line, at the viewport's top above the
+  // document's margin: the test places a line by this pitch and margin instead.
+  memo->setAccessibleDescription(
+      QStringLiteral("%1 %2").arg(QString::number(QFontMetricsF(memo->font()).height()),
+                                  QString::number(memo->document()->documentMargin())));
   QObject::connect(button1, &QPushButton::clicked, [=] { List(*edit, *memo, true); });
   QObject::connect(button2, &QPushButton::clicked, [=] { List(*edit, *memo, false); });
   form.show();
