@@ -343,6 +343,7 @@ struct TUserStep {
     skDrag,
     skWheel,
     skScroll,
+    skTrough,  // a click on the scroll bar's trough, below the thumb for a Delta of 1
     skInputMethod,
     skPaste,
     skList
@@ -378,6 +379,8 @@ struct TUserStep {
         return "wheel " + std::to_string(Delta);
       case skScroll:
         return "scroll " + ToString(At) + " to the top";
+      case skTrough:
+        return std::string("click the trough ") + (Delta > 0 ? "below" : "above") + " the thumb";
       case skInputMethod:
         return "input method: preedit, commit '" + Escaped(Text) + "' replacing " +
                std::to_string(Delta) + "+" + std::to_string(Length);
@@ -704,6 +707,12 @@ class TMemoDiff {
       }
       case TUserStep::skScroll:
         side.ShowAtTop(side.Clamped(step.At));
+        break;
+      case TUserStep::skTrough:
+        // What a press on the trough does, before its repeats.
+        qobject_cast<QAbstractScrollArea*>(widget)->verticalScrollBar()->triggerAction(
+            step.Delta > 0 ? QAbstractSlider::SliderPageStepAdd
+                           : QAbstractSlider::SliderPageStepSub);
         break;
       case TUserStep::skInputMethod: {
         QInputMethodEvent preedit(QStringLiteral("ab"), {});

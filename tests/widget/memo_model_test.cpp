@@ -217,6 +217,12 @@ TUserStep ScrollTo(TTextPos At) {
   step.At = At;
   return step;
 }
+TUserStep Trough(bool Below) {
+  TUserStep step;
+  step.Kind = TUserStep::skTrough;
+  step.Delta = Below ? 1 : -1;
+  return step;
+}
 TUserStep Typed(const QString& Text) {
   TUserStep step;
   step.Kind = TUserStep::skType;
@@ -312,6 +318,11 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
         Key(Qt::Key_PageUp, Qt::ShiftModifier), Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},
       {"a page up from the caret below the view ends with the caret's row in view",
        {mixedRows, Key(Qt::Key_Up, Qt::ShiftModifier), ScrollTo({1, 0}), Key(Qt::Key_PageUp)}},
+      {"a click on the trough above the thumb at the end turns the view as PageUp does",
+       {Listing(QString(40, u'x')), Key(Qt::Key_End, Qt::ControlModifier), Trough(false),
+        Trough(false)}},
+      {"clicks on the trough below the thumb turn the view as PageDown does",
+       {Listing(twoRows), Trough(true), Trough(true), Trough(true), Trough(false)}},
       {"a page up at the top keeps the selection",
        {Listing(QString(3, u'x')), ClickOn({1, 0}), Key(Qt::Key_Down, Qt::ShiftModifier),
         Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},
