@@ -49,7 +49,10 @@
 //   scrolls by whole pixels truncated, keeping the fraction, so its rows are drawn a pixel off the
 //   viewport's top, and stay off until a scroll lands on whole pixels again. Its caret, moved
 //   until it is as far down as it was, then stops a row short of (or past) the memo's. The stock
-//   caret is then put where the memo's is.
+//   caret is then put where the memo's is. A page turn from such a view (the caret brought into
+//   view first can put it there) sees a pixel less below: where the memo shows the rest of the
+//   text whole, with its bottom margin, the stock memo still turns to its last page. The stock
+//   side is then shown from the memo's first row.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
@@ -283,6 +286,28 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
   tallLineSplit.push_back(Key(Qt::Key_Home, Qt::ControlModifier));
   tallLineSplit.push_back(ScrollTo({0, 7}));
   tallLineSplit.push_back(Paste(QString::fromUtf16(u"1\u20292")));
+  // Lines of rows 13, 14 and 16 high, the caret at the end and the rest of the text shown whole
+  // from the second row of a line of two, but a pixel short of it in the stock memo's view.
+  const char16_t offGridUnits[] = {0x2028, 0xDC00, 0x20,   0xA0,   0x0D,   0x2028, 0x09,   0x0A,
+                                   0x09,   0xD800, 0x20,   0x3A3,  0xDC00, 0xFFFC, 0x0D,   0x61,
+                                   0xD800, 0xDF,   0x2028, 0xDF,   0x0A,   0x01,   0xDF,   0x2029,
+                                   0x2028, 0x01,   0xDF,   0x09,   0xA0,   0x2029, 0x2028, 0x01,
+                                   0x85,   0x61,   0x2028, 0xFDD0, 0xFDD0, 0xFFFC, 0x0A,   0x00};
+  TUserStep offGridListing = Listing(QString::fromUtf16(offGridUnits, std::size(offGridUnits)));
+  offGridListing.Direction = cdLower;
+  const std::vector<TUserStep> offGridPageDown{offGridListing,
+                                               Commit(QString::fromUtf16(u"\U0001F600")),
+                                               Key(Qt::Key_Up),
+                                               Paste(QString::fromUtf16(u"p\nq\u2028r\n")),
+                                               Paste(QStringLiteral("x\ry\r")),
+                                               Paste(QString(2, QChar::LineSeparator)),
+                                               TripleClick({8, 1}, {8, 1}),
+                                               Paste(QString(1, QChar::ParagraphSeparator)),
+                                               ClickOn({39, 0}),
+                                               Commit(QString::fromUtf16(u"\u00E9"), 0, 2),
+                                               Key(Qt::Key_PageUp, Qt::ShiftModifier),
+                                               Key(Qt::Key_A, Qt::ControlModifier),
+                                               Key(Qt::Key_PageDown, Qt::ShiftModifier)};
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
@@ -330,6 +355,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
        {Paste(QStringLiteral("\nabc")), Key(Qt::Key_Up), Key(Qt::Key_Backspace), Key(Qt::Key_Down),
         Key(Qt::Key_End), Key(Qt::Key_Up), Key(Qt::Key_Backspace, Qt::ControlModifier),
         Key(Qt::Key_Down)}},
+      {"a page down from a view the stock memo holds a pixel off the grid leaves the memo's view",
+       offGridPageDown},
       {"a page up at the top keeps the selection",
        {Listing(QString(3, u'x')), ClickOn({1, 0}), Key(Qt::Key_Down, Qt::ShiftModifier),
         Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},
