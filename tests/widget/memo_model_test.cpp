@@ -185,6 +185,13 @@ TUserStep Listing(const QString& Text) {
   step.Text = Text;
   return step;
 }
+// A listing of the units, in the direction given.
+template <std::size_t N>
+TUserStep Listing(const char16_t (&Units)[N], TCaseDirection Direction) {
+  TUserStep step = Listing(QString::fromUtf16(Units, N));
+  step.Direction = Direction;
+  return step;
+}
 TUserStep Paste(const QString& Text) {
   TUserStep step;
   step.Kind = TUserStep::skPaste;
@@ -279,8 +286,7 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
                                  0xFDD0, 0x0D,  0x20,   0x20,   0x2028, 0x42,   0xFDD0, 0x01,
                                  0xDC00, 0x0D,  0xDF,   0xFDD0, 0xD800, 0x2028, 0x85,   0x0D,
                                  0x00,   0x3A3, 0x01,   0x85,   0x0D,   0xDC00, 0xD800, 0x20};
-  TUserStep mixedRows = Listing(QString::fromUtf16(mixedUnits, std::size(mixedUnits)));
-  mixedRows.Direction = cdLower;
+  const TUserStep mixedRows = Listing(mixedUnits, cdLower);
   // That line again, its eighth row at the top and the caret at its start.
   std::vector<TUserStep> tallLineSplit = tallLine;
   tallLineSplit.push_back(Key(Qt::Key_Home, Qt::ControlModifier));
@@ -293,9 +299,7 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
                                    0xD800, 0xDF,   0x2028, 0xDF,   0x0A,   0x01,   0xDF,   0x2029,
                                    0x2028, 0x01,   0xDF,   0x09,   0xA0,   0x2029, 0x2028, 0x01,
                                    0x85,   0x61,   0x2028, 0xFDD0, 0xFDD0, 0xFFFC, 0x0A,   0x00};
-  TUserStep offGridListing = Listing(QString::fromUtf16(offGridUnits, std::size(offGridUnits)));
-  offGridListing.Direction = cdLower;
-  const std::vector<TUserStep> offGridPageDown{offGridListing,
+  const std::vector<TUserStep> offGridPageDown{Listing(offGridUnits, cdLower),
                                                Commit(QString::fromUtf16(u"\U0001F600")),
                                                Key(Qt::Key_Up),
                                                Paste(QString::fromUtf16(u"p\nq\u2028r\n")),
@@ -317,8 +321,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       {"a triple click on a row of a line scrolled in part out of view selects that line",
        tallLineClicked},
       {"a triple click and drag to a row shown in part leaves the view where it is",
-       {Listing(QString::fromUtf16(dragUnits, std::size(dragUnits))), DoubleClick({1, 0}),
-        Key(Qt::Key_PageUp), TripleClick({10, 0}, {11, 1})}},
+       {Listing(dragUnits, cdUpper), DoubleClick({1, 0}), Key(Qt::Key_PageUp),
+        TripleClick({10, 0}, {11, 1})}},
       {"a triple click and drag over three rows selects those lines",
        {Listing(QString(1000, u'x')), TripleClick({5, 0}, {7, 0})}},
       {"joining a line of U+0001 and undoing keeps the unit",
