@@ -343,6 +343,7 @@ struct TUserStep {
     skDrag,
     skWheel,
     skScroll,
+    skTrough,  // a click on the scroll bar's trough, below the thumb for a Delta of 1
     skInputMethod,
     skPaste,
     skList
@@ -378,6 +379,8 @@ struct TUserStep {
         return "wheel " + std::to_string(Delta);
       case skScroll:
         return "scroll " + ToString(At) + " to the top";
+      case skTrough:
+        return std::string("click the trough ") + (Delta > 0 ? "below" : "above") + " the thumb";
       case skInputMethod:
         return "input method: preedit, commit '" + Escaped(Text) + "' replacing " +
                std::to_string(Delta) + "+" + std::to_string(Length);
@@ -526,6 +529,7 @@ class TMemoDiff {
 
   void Apply(const TUserStep& Step) {
     FLastKind = Step.Kind;
+    FOffGridTurn = false;
     FTopBefore = FSides[0]->FirstShown();
     if (Step.Kind == TUserStep::skClick || Step.Kind == TUserStep::skDoubleClick ||
         Step.Kind == TUserStep::skTripleClick || Step.Kind == TUserStep::skDrag) {
@@ -572,7 +576,8 @@ class TMemoDiff {
     }
     if (Checked("first") && own.FirstShown() != stock.FirstShown()) {
       if (!((FLastKind == TUserStep::skWheel || FLastKind == TUserStep::skScroll) &&
-            SeveralRowsBetween(own, own.FirstShown(), stock.FirstShown(), FTopBefore))) {
+            SeveralRowsBetween(own, own.FirstShown(), stock.FirstShown(), FTopBefore)) &&
+          !FOffGridTurn) {
         return "first row shown starts at " + ToString(own.FirstShown()) + ", stock at " +
                ToString(stock.FirstShown());
       }
@@ -628,6 +633,14 @@ class TMemoDiff {
         const bool history = Index == 1 && step.Modifiers & Qt::ControlModifier &&
                              (step.Key == Qt::Key_Z || step.Key == Qt::Key_Y);
         const QStringList lines = history ? side.Lines() : QStringList();
+        // A page turn brings the caret into view first; done before it here, as the turn would,
+        // it shows whether the stock rows the turn starts from are off the pixel grid.
+        const bool turn = step.Key == Qt::Key_PageDown || step.Key == Qt::Key_PageUp;
+        bool offGrid = false;
+        if (Index == 1 && turn) {
+          side.ShowCaret();
+          offGrid = side.TopRowOffGrid() != 0;
+        }
         QTest::keyClick(widget, step.Key, step.Modifiers);
         // The stock history also holds steps that change no line (see the departures): while
         // one was all a key did and the sides differ, it is pressed again; where the key
@@ -642,11 +655,12 @@ class TMemoDiff {
           }
           QTest::keyClick(widget, step.Key, step.Modifiers);
         }
-        // A departure: a page turn that left the stock rows a pixel off the viewport's top moves
-        // its caret by the rows it sees there, which can be a row short or past the memo's.
-        const bool turn = step.Key == Qt::Key_PageDown || step.Key == Qt::Key_PageUp;
-        if (Index == 1 && turn && side.TopRowOffGrid() != 0 &&
-            TextDifference().rfind("caret", 0) == 0) {
+        // A departure: a page turn from or to stock rows a pixel off the viewport's top turns
+        // the view and moves the caret by the rows the stock memo sees there, which can be a row
+        // short of or past the memo's.
+        offGrid = offGrid || (Index == 1 && turn && side.TopRowOffGrid() != 0);
+        FOffGridTurn = offGrid;
+        if (offGrid && TextDifference().rfind("caret", 0) == 0) {
           side.Select(FSides[0]->Anchor(), FSides[0]->Caret());
         }
         if (copies && !selected.isEmpty()) {
@@ -705,6 +719,12 @@ class TMemoDiff {
       case TUserStep::skScroll:
         side.ShowAtTop(side.Clamped(step.At));
         break;
+      case TUserStep::skTrough:
+        // What a press on the trough does, before its repeats.
+        qobject_cast<QAbstractScrollArea*>(widget)->verticalScrollBar()->triggerAction(
+            step.Delta > 0 ? QAbstractSlider::SliderPageStepAdd
+                           : QAbstractSlider::SliderPageStepSub);
+        break;
       case TUserStep::skInputMethod: {
         QInputMethodEvent preedit(QStringLiteral("ab"), {});
         QApplication::sendEvent(widget, &preedit);
@@ -756,6 +776,7 @@ class TMemoDiff {
 
   QString FClipboard[2];
   TUserStep::TKind FLastKind = TUserStep::skKey;
+  bool FOffGridTurn = false;  // the step was a page turn over stock rows off the pixel grid
   TTextPos FTopBefore;
 };
 

@@ -49,7 +49,10 @@
 //   scrolls by whole pixels truncated, keeping the fraction, so its rows are drawn a pixel off the
 //   viewport's top, and stay off until a scroll lands on whole pixels again. Its caret, moved
 //   until it is as far down as it was, then stops a row short of (or past) the memo's. The stock
-//   caret is then put where the memo's is.
+//   caret is then put where the memo's is. A page turn from such a view (the caret brought into
+//   view first can put it there) sees a pixel less below: where the memo shows the rest of the
+//   text whole, with its bottom margin, the stock memo still turns to its last page. The stock
+//   side is then shown from the memo's first row.
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
@@ -182,6 +185,13 @@ TUserStep Listing(const QString& Text) {
   step.Text = Text;
   return step;
 }
+// A listing of the units, in the direction given.
+template <std::size_t N>
+TUserStep Listing(const char16_t (&Units)[N], TCaseDirection Direction) {
+  TUserStep step = Listing(QString::fromUtf16(Units, N));
+  step.Direction = Direction;
+  return step;
+}
 TUserStep Paste(const QString& Text) {
   TUserStep step;
   step.Kind = TUserStep::skPaste;
@@ -215,6 +225,12 @@ TUserStep ScrollTo(TTextPos At) {
   TUserStep step;
   step.Kind = TUserStep::skScroll;
   step.At = At;
+  return step;
+}
+TUserStep Trough(bool Below) {
+  TUserStep step;
+  step.Kind = TUserStep::skTrough;
+  step.Delta = Below ? 1 : -1;
   return step;
 }
 TUserStep Typed(const QString& Text) {
@@ -270,13 +286,32 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
                                  0xFDD0, 0x0D,  0x20,   0x20,   0x2028, 0x42,   0xFDD0, 0x01,
                                  0xDC00, 0x0D,  0xDF,   0xFDD0, 0xD800, 0x2028, 0x85,   0x0D,
                                  0x00,   0x3A3, 0x01,   0x85,   0x0D,   0xDC00, 0xD800, 0x20};
-  TUserStep mixedRows = Listing(QString::fromUtf16(mixedUnits, std::size(mixedUnits)));
-  mixedRows.Direction = cdLower;
+  const TUserStep mixedRows = Listing(mixedUnits, cdLower);
   // That line again, its eighth row at the top and the caret at its start.
   std::vector<TUserStep> tallLineSplit = tallLine;
   tallLineSplit.push_back(Key(Qt::Key_Home, Qt::ControlModifier));
   tallLineSplit.push_back(ScrollTo({0, 7}));
   tallLineSplit.push_back(Paste(QString::fromUtf16(u"1\u20292")));
+  // Lines of rows 13, 14 and 16 high, the caret at the end and the rest of the text shown whole
+  // from the second row of a line of two, but a pixel short of it in the stock memo's view.
+  const char16_t offGridUnits[] = {0x2028, 0xDC00, 0x20,   0xA0,   0x0D,   0x2028, 0x09,   0x0A,
+                                   0x09,   0xD800, 0x20,   0x3A3,  0xDC00, 0xFFFC, 0x0D,   0x61,
+                                   0xD800, 0xDF,   0x2028, 0xDF,   0x0A,   0x01,   0xDF,   0x2029,
+                                   0x2028, 0x01,   0xDF,   0x09,   0xA0,   0x2029, 0x2028, 0x01,
+                                   0x85,   0x61,   0x2028, 0xFDD0, 0xFDD0, 0xFFFC, 0x0A,   0x00};
+  const std::vector<TUserStep> offGridPageDown{Listing(offGridUnits, cdLower),
+                                               Commit(QString::fromUtf16(u"\U0001F600")),
+                                               Key(Qt::Key_Up),
+                                               Paste(QString::fromUtf16(u"p\nq\u2028r\n")),
+                                               Paste(QStringLiteral("x\ry\r")),
+                                               Paste(QString(2, QChar::LineSeparator)),
+                                               TripleClick({8, 1}, {8, 1}),
+                                               Paste(QString(1, QChar::ParagraphSeparator)),
+                                               ClickOn({39, 0}),
+                                               Commit(QString::fromUtf16(u"\u00E9"), 0, 2),
+                                               Key(Qt::Key_PageUp, Qt::ShiftModifier),
+                                               Key(Qt::Key_A, Qt::ControlModifier),
+                                               Key(Qt::Key_PageDown, Qt::ShiftModifier)};
   const struct {
     const char* name;
     std::vector<TUserStep> steps;
@@ -286,8 +321,8 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
       {"a triple click on a row of a line scrolled in part out of view selects that line",
        tallLineClicked},
       {"a triple click and drag to a row shown in part leaves the view where it is",
-       {Listing(QString::fromUtf16(dragUnits, std::size(dragUnits))), DoubleClick({1, 0}),
-        Key(Qt::Key_PageUp), TripleClick({10, 0}, {11, 1})}},
+       {Listing(dragUnits, cdUpper), DoubleClick({1, 0}), Key(Qt::Key_PageUp),
+        TripleClick({10, 0}, {11, 1})}},
       {"a triple click and drag over three rows selects those lines",
        {Listing(QString(1000, u'x')), TripleClick({5, 0}, {7, 0})}},
       {"joining a line of U+0001 and undoing keeps the unit",
@@ -312,6 +347,20 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
         Key(Qt::Key_PageUp, Qt::ShiftModifier), Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},
       {"a page up from the caret below the view ends with the caret's row in view",
        {mixedRows, Key(Qt::Key_Up, Qt::ShiftModifier), ScrollTo({1, 0}), Key(Qt::Key_PageUp)}},
+      {"a click on the trough above the thumb at the end turns the view as PageUp does",
+       {Listing(QString(40, u'x')), Key(Qt::Key_End, Qt::ControlModifier), Trough(false),
+        Trough(false)}},
+      {"clicks on the trough below the thumb turn the view as PageDown does",
+       {Listing(twoRows), Trough(true), Trough(true), Trough(true), Trough(false)}},
+      {"a Delete at the end that removes nothing starts the x of up and down afresh",
+       {Paste(QStringLiteral("abc\n")), Key(Qt::Key_Up), Key(Qt::Key_End), Key(Qt::Key_Down),
+        Key(Qt::Key_Delete), Key(Qt::Key_Up)}},
+      {"a Backspace or ctrl+Backspace at the start that removes nothing starts the x afresh",
+       {Paste(QStringLiteral("\nabc")), Key(Qt::Key_Up), Key(Qt::Key_Backspace), Key(Qt::Key_Down),
+        Key(Qt::Key_End), Key(Qt::Key_Up), Key(Qt::Key_Backspace, Qt::ControlModifier),
+        Key(Qt::Key_Down)}},
+      {"a page down from a view the stock memo holds a pixel off the grid leaves the memo's view",
+       offGridPageDown},
       {"a page up at the top keeps the selection",
        {Listing(QString(3, u'x')), ClickOn({1, 0}), Key(Qt::Key_Down, Qt::ShiftModifier),
         Key(Qt::Key_PageUp), Key(Qt::Key_PageUp)}},

@@ -71,6 +71,14 @@ TMemoBox::TMemoBox(TMemoText& Text, QWidget* Parent)
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(1);
+  // A page by the trough turns the view as the page keys do, by its rows, leaving the caret, as
+  // the stock edit pages; the bar then takes the value the view was turned to.
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int Action) {
+    if (Action == QAbstractSlider::SliderPageStepAdd ||
+        Action == QAbstractSlider::SliderPageStepSub) {
+      FSteps.Run([&] { FView.TurnView(Action == QAbstractSlider::SliderPageStepAdd); });
+    }
+  });
   Reshape();
   FText.SetObserver([this](const TMemoChange& change) { Changed(change); });
 }

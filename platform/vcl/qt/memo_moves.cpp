@@ -87,6 +87,8 @@ TMemoPos TMemoMoves::Vertical(TMemoPos Position, TMemoPos Rows) {
 
 std::optional<TMemoRemoved> TMemoMoves::Removed(TMemoRemoval Key, TMemoPos Cursor,
                                                 TMemoPos Anchor) {
+  // The stock cursor takes its x afresh on every such key, one that removes nothing too.
+  ForgetColumn();
   // A selection's removal is a step of its own, not one of a run of Delete or Backspace.
   if (Cursor != Anchor && Key != TMemoRemoval::mrEndOfLine) {
     return TMemoRemoved{std::min(Cursor, Anchor), std::max(Cursor, Anchor), TMemoEdit::meOther};

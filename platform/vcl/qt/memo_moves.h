@@ -43,7 +43,7 @@ class TMemoMoves final {
   void ForgetColumn() { FColumnX = -1; }
 
   // What a key removes with the caret and anchor where they are; none when it removes
-  // nothing and makes no step.
+  // nothing and makes no step. Either way the next vertical move starts from its own x.
   std::optional<TMemoRemoved> Removed(TMemoRemoval Key, TMemoPos Cursor, TMemoPos Anchor);
 
  private:

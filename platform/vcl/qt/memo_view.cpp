@@ -274,8 +274,65 @@ void TMemoView::CursorMoved(TMemoPos Cursor) {
 
 // As the stock edit turns a page. Down: the first row not shown whole becomes the top; up:
 // the view goes up by its height, to a row of the line that holds the point a page above.
-// The caret then moves row by row, keeping its x, until it is as far down the view as it
-// was when the turns began (or, at either end of the text, to the last or first row).
+TMemoView::TPageEnd TMemoView::TurnView(bool Down) {
+  const auto height = [this](const TRowPlace& p) { return FLayout.RowHeight(p); };
+  const qreal page = FArea.viewport()->height();
+  if (Down) {
+    const std::vector<TRowPlace> rows = ShownRows(page);
+    std::optional<TRowPlace> top;
+    for (const TRowPlace& row : rows) {
+      if (row.Top + height(row) > page) {
+        top = row;
+        break;
+      }
+    }
+    if (!top && !rows.empty()) {
+      const TRowPlace next = FLayout.StepRows(rows.back(), 1);
+      if (!next.SameRow(rows.back())) {
+        top = next;
+      } else if (rows.back().Top + height(rows.back()) + kMargin > page) {
+        top = rows.back();  // the text's last row fits, its bottom margin does not
+      }
+    }
+    if (!top) {
+      return TPageEnd::peWholeText;
+    }
+    ScrollTo(top->Line, FLayout.RowInLine(*top));
+    return TPageEnd::peNone;
+  }
+  // Up from the top row to the first that starts more than a page above the view.
+  const bool wasAtTop = AtTextTop();
+  const std::vector<TRowPlace> shown = ShownRows(kMargin + 1);
+  TRowPlace row = shown.empty() ? TRowPlace{} : shown.front();
+  qreal y = shown.empty() ? 0 : shown.front().Top;
+  std::optional<TRowPlace> above;
+  for (;;) {
+    const TRowPlace up = FLayout.StepRows(row, -1);
+    if (up.SameRow(row)) {
+      break;
+    }
+    row = up;
+    y -= height(row);
+    if (y < -page) {
+      above = row;
+      break;
+    }
+  }
+  if (!above) {
+    ScrollTo(0, 0);
+    return wasAtTop ? TPageEnd::peTextTop : TPageEnd::peNone;
+  }
+  // The row after it, but for the last row of the line just above the view, which the stock
+  // edit keeps.
+  const TRowPlace next = FLayout.StepRows(*above, 1);
+  const bool keep = next.Line != above->Line && next.Line == FTopLine;
+  const TRowPlace top = keep ? *above : next;
+  ScrollTo(top.Line, FLayout.RowInLine(top));
+  return TPageEnd::peNone;
+}
+
+// The view turns, then the caret moves row by row, keeping its x, until it is as far down the
+// view as it was when the turns began (or, at either end of the text, to the last or first row).
 std::optional<TMemoPos> TMemoView::TurnPage(TMemoPos Cursor, bool Down) {
   EnsureVisible(Cursor);
   const auto height = [this](const TRowPlace& p) { return FLayout.RowHeight(p); };
@@ -313,66 +370,20 @@ std::optional<TMemoPos> TMemoView::TurnPage(TMemoPos Cursor, bool Down) {
     }
     return y;
   };
-  const qreal page = FArea.viewport()->height();
   if (FPageCursor != Cursor || !FPageY) {
     FPageY = caretTop();
   }
   const std::optional<qreal> start = FPageY;
   std::optional<qreal> target = start;  // the caret's top in the view, to reach
-  const bool wasAtTop = AtTextTop();
-  if (Down) {
-    const std::vector<TRowPlace> rows = ShownRows(page);
-    std::optional<TRowPlace> top;
-    for (const TRowPlace& row : rows) {
-      if (row.Top + height(row) > page) {
-        top = row;
-        break;
-      }
-    }
-    if (!top && !rows.empty()) {
-      const TRowPlace next = FLayout.StepRows(rows.back(), 1);
-      if (!next.SameRow(rows.back())) {
-        top = next;
-      } else if (rows.back().Top + height(rows.back()) + kMargin > page) {
-        top = rows.back();  // the text's last row fits, its bottom margin does not
-      }
-    }
-    if (top) {
-      ScrollTo(top->Line, FLayout.RowInLine(*top));
-    } else {
-      target = page + topOffset();  // the whole text is shown: to its last row
-    }
-  } else {
-    // Up from the top row to the first that starts more than a page above the view.
-    const std::vector<TRowPlace> shown = ShownRows(kMargin + 1);
-    TRowPlace row = shown.empty() ? TRowPlace{} : shown.front();
-    qreal y = shown.empty() ? 0 : shown.front().Top;
-    std::optional<TRowPlace> above;
-    for (;;) {
-      const TRowPlace up = FLayout.StepRows(row, -1);
-      if (up.SameRow(row)) {
-        break;
-      }
-      row = up;
-      y -= height(row);
-      if (y < -page) {
-        above = row;
-        break;
-      }
-    }
-    if (!above) {
-      if (wasAtTop) {
-        target = 0;  // the text's first row
-      }
-      ScrollTo(0, 0);
-    } else {
-      // The row after it, but for the last row of the line just above the view, which the
-      // stock edit keeps.
-      const TRowPlace next = FLayout.StepRows(*above, 1);
-      const bool keep = next.Line != above->Line && next.Line == FTopLine;
-      const TRowPlace top = keep ? *above : next;
-      ScrollTo(top.Line, FLayout.RowInLine(top));
-    }
+  switch (TurnView(Down)) {
+    case TPageEnd::peWholeText:
+      target = FArea.viewport()->height() + topOffset();  // to the text's last row
+      break;
+    case TPageEnd::peTextTop:
+      target = 0;  // the text's first row
+      break;
+    case TPageEnd::peNone:
+      break;
   }
   std::optional<qreal> y = caretTop();
   TMemoPos position = Cursor;

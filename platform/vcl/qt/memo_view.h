@@ -54,6 +54,11 @@ class TMemoView final {
   // After a change of the text: the top line's number and the row within it are kept.
   void KeepTop();
 
+  // What a turn of the view alone found at the end it went towards: the whole text shown,
+  // with no row to go down to, or the text's top already at the top.
+  enum class TPageEnd { peNone, peWholeText, peTextTop };
+  // Turns the view a page down or up as the stock edit turns it, leaving the caret.
+  TPageEnd TurnView(bool Down);
   // Where Cursor goes on a page turn, as the stock edit turns a page; none when it has no row
   // to go to. The view has been turned.
   std::optional<TMemoPos> TurnPage(TMemoPos Cursor, bool Down);
