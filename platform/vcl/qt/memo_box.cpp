@@ -508,13 +508,26 @@ TMemoPos TMemoBox::PositionAt(QPoint Point) {
 }
 
 TMemoPos TMemoBox::PositionAtNow(QPoint Point) {
+  // As the stock edit hit-tests: from the top row down or up to the row at the point, however
+  // far outside the view; above the text's first row is its start, below its last row its end.
   const std::vector<TRowPlace> rows = FView.ShownRows(std::max(Point.y() + 1, 1));
-  if (rows.empty()) {
-    return FText.Length();
-  }
-  TRowPlace place = rows.back();
-  if (Point.y() < rows.front().Top) {
-    place = rows.front();
+  TRowPlace place;
+  if (!rows.empty() && Point.y() >= rows.front().Top) {
+    place = rows.back();
+    if (Point.y() >= place.Top + FLayout.RowHeight(place)) {
+      return FText.Length();  // the rows stop short of the point only at the text's end
+    }
+  } else {
+    place = FView.TopPlace();
+    place.Top = FView.AtTextTop() ? kMargin : 0;
+    while (Point.y() < place.Top) {
+      TRowPlace up = FLayout.StepRows(place, -1);
+      if (up.SameRow(place)) {
+        return 0;
+      }
+      up.Top = place.Top - FLayout.RowHeight(up);
+      place = up;
+    }
   }
   return FLayout.PositionInRow(place, Point.x() - kMargin);
 }
