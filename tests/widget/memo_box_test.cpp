@@ -99,6 +99,13 @@ class MemoBox : public testing::Test {
                      Qt::LeftButton, {});
     QApplication::sendEvent(Surface(), &move);
   }
+  // A drag of Data from elsewhere, entering the view at Point.
+  void DragTo(const QMimeData& Data, QPoint Point) {
+    QDragEnterEvent enter(Point, Qt::CopyAction, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &enter);
+    QDragMoveEvent move(Point, Qt::CopyAction, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &move);
+  }
   QString Copied() {
     QApplication::clipboard()->clear();
     Key(Qt::Key_C, Qt::ControlModifier);
@@ -257,6 +264,59 @@ TEST_F(MemoBox, ASelectionDraggedPastTheViewScrollsItToTheTextsEnd) {
     EXPECT_TRUE(box->CaretRect(end).isValid()) << "the caret is not shown";
     QTest::qWait(QApplication::doubleClickInterval() + 10);
   }
+}
+
+// A drag of text held near the view's top or bottom edge scrolls it a row a tick, as the stock
+// edit's does: within the 19 pixels nearest the edge, the stock margin of 20 less the rectangle's
+// last pixel; it stops as the drag leaves, and a drop lands where it is let go in the view
+// scrolled.
+TEST_F(MemoBox, ADragHeldNearTheViewsEdgeScrollsIt) {
+  Numbered(30);
+  QMimeData data;
+  data.setText(u"XY"_qs);
+  QScrollBar* bar = box->verticalScrollBar();
+  const int height = Surface()->height();
+  struct {
+    const char* Name;
+    bool FromEnd;  // the view at the text's end, else at its start
+    int Y;
+    bool Scrolls;
+  } cases[] = {
+      {"the bottom 19 pixels", false, height - 19, true},
+      {"above them", false, height - 20, false},
+      {"the top 19 pixels", true, 18, true},
+      {"below them", true, 19, false},
+      {"the middle", false, height / 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bar->setValue(c.FromEnd ? bar->maximum() : 0);
+    const int before = bar->value();
+    DragTo(data, QPoint(50, c.Y));
+    if (c.Scrolls) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() != before; }, 2000));
+    } else {
+      QTest::qWait(350);
+      EXPECT_EQ(bar->value(), before);
+    }
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(Surface(), &leave);
+    const int left = bar->value();
+    QTest::qWait(250);
+    EXPECT_EQ(bar->value(), left) << "still scrolling after the drag left";
+  }
+  // Held at the bottom until the view shows the end: the drop goes into the last line.
+  bar->setValue(0);
+  const QPoint held(50, height - 5);
+  DragTo(data, held);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+  QDropEvent drop(QPointF(held), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(Surface(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(text.LineAt(box->CursorPosition()), text.LineCount() - 1);
+  const int dropped = bar->value();
+  QTest::qWait(250);
+  EXPECT_EQ(bar->value(), dropped) << "still scrolling after the drop";
 }
 
 TEST_F(MemoBox, ASelectedBreakIsDrawnAsAHighlightedSpace) {
