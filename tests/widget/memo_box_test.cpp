@@ -59,7 +59,14 @@ class MemoBox : public testing::Test {
     QApplication::clipboard()->setText(what);
     Key(Qt::Key_V, Qt::ControlModifier);
   }
-  // A drop from outside, as the toolkit delivers it: entered first.
+  // A drag of Data entering the view at Point, and its first move there.
+  void DragTo(const QMimeData& Data, QPoint Point, Qt::DropAction Action = Qt::CopyAction) {
+    QDragEnterEvent enter(Point, Action, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &enter);
+    QDragMoveEvent move(Point, Action, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &move);
+  }
+  // A drop from outside, as the toolkit delivers it: entered and moved over first.
   void Drop(const QString& what, TMemoPos at) {
     QMimeData data;
     data.setText(what);
@@ -67,8 +74,7 @@ class MemoBox : public testing::Test {
   }
   bool Drop(const QMimeData* data, TMemoPos at, Qt::DropAction action) {
     const QPoint point = PointOf(at);
-    QDragEnterEvent enter(point, action, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Surface(), &enter);
+    DragTo(*data, point, action);
     QDropEvent drop(QPointF(point), action, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Surface(), &drop);
     return drop.isAccepted();
@@ -97,13 +103,6 @@ class MemoBox : public testing::Test {
   void MoveMouse(QPoint to) {
     QMouseEvent move(QEvent::MouseMove, to, Surface()->mapToGlobal(to), Qt::NoButton,
                      Qt::LeftButton, {});
-    QApplication::sendEvent(Surface(), &move);
-  }
-  // A drag of Data from elsewhere, entering the view at Point.
-  void DragTo(const QMimeData& Data, QPoint Point) {
-    QDragEnterEvent enter(Point, Qt::CopyAction, &Data, Qt::LeftButton, {});
-    QApplication::sendEvent(Surface(), &enter);
-    QDragMoveEvent move(Point, Qt::CopyAction, &Data, Qt::LeftButton, {});
     QApplication::sendEvent(Surface(), &move);
   }
   QString Copied() {
@@ -267,9 +266,8 @@ TEST_F(MemoBox, ASelectionDraggedPastTheViewScrollsItToTheTextsEnd) {
 }
 
 // A drag of text held near the view's top or bottom edge scrolls it a row a tick, as the stock
-// edit's does: within the 19 pixels nearest the edge, the stock margin of 20 less the rectangle's
-// last pixel; it stops as the drag leaves, and a drop lands where it is let go in the view
-// scrolled.
+// edit's does: in the 19 pixels nearest the edge, as its margin of 20 works out. It stops as the
+// drag leaves, and a drop lands where it is let go, in the view scrolled.
 TEST_F(MemoBox, ADragHeldNearTheViewsEdgeScrollsIt) {
   Numbered(30);
   QMimeData data;
