@@ -522,6 +522,8 @@ TMemoPos TMemoBox::PositionAtNow(QPoint Point) {
       return FText.Length();  // the rows stop short of the point only at the text's end
     }
   } else {
+    // Up a row at a time, each where it is drawn. (The stock walk places a line above the view
+    // by the height of the line below it, a row or more off where the two differ; not followed.)
     place = FView.TopPlace();
     place.Top = FView.AtTextTop() ? kMargin : 0;
     while (Point.y() < place.Top) {
