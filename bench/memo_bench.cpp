@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <cstdint>
 #include <cstdio>
@@ -302,6 +303,55 @@ void BM_MemoKeysWithLayoutsKept(benchmark::State& state) {
   lines.Clear();
 }
 
+// What each tick of the auto-scroll does, in the middle of a listing, through the repaint: a
+// selection dragged above the view (range 0), extended to the point 60 pixels up and a row
+// scrolled, or a drag of text held at the view's bottom edge (range 1), its mark moved and a row
+// scrolled.
+void BM_MemoAutoScrollTick(benchmark::State& state) {
+  TFixture& f = Fixture();
+  TStrings& lines = f.form->Memo1->Lines();
+  FillCaseLines(MixedText(10000000), cdUpper, lines);
+  QWidget* view = f.memo->viewport();
+  f.memo->ShowAtTop(f.memo->Text().LineStart(f.memo->Text().LineCount() / 2));
+  QApplication::processEvents();
+  const bool drag = state.range(0) == 1;
+  const QPoint inside(20, view->height() / 2);
+  const QPoint at = drag ? QPoint(20, view->height() - 5) : QPoint(20, -60);
+  QMimeData data;
+  data.setText(QStringLiteral("XY"));
+  if (drag) {
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view, &enter);
+  } else {
+    QMouseEvent press(QEvent::MouseButtonPress, inside, view->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(view, &press);
+  }
+  QScrollBar* bar = f.memo->verticalScrollBar();
+  for (auto _ : state) {
+    if (drag) {
+      QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(view, &move);
+    } else {
+      QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                       {});
+      QApplication::sendEvent(view, &move);
+    }
+    bar->triggerAction(drag ? QAbstractSlider::SliderSingleStepAdd
+                            : QAbstractSlider::SliderSingleStepSub);
+    view->repaint();
+  }
+  if (drag) {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view, &leave);
+  } else {
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(view, &release);
+  }
+  lines.Clear();
+}
+
 void BM_MemoListing(benchmark::State& s) {
   Listing(s, Memo(Fixture()));
 }
@@ -423,6 +473,7 @@ BENCHMARK(BM_GroupedLongLineKey)->Arg(100000)->Iterations(2)->Unit(kUnit)->UseRe
 BENCHMARK(BM_MemoCaretRect)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemoKeysWithLayoutsKept)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MemoLongLineArrows)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MemoAutoScrollTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The peak of resident memory one listing adds, in a process of its own so that nothing else
 // has raised the high-water mark, and what the listing still holds after. Prints

@@ -59,7 +59,14 @@ class MemoBox : public testing::Test {
     QApplication::clipboard()->setText(what);
     Key(Qt::Key_V, Qt::ControlModifier);
   }
-  // A drop from outside, as the toolkit delivers it: entered first.
+  // A drag of Data entering the view at Point, and its first move there.
+  void DragTo(const QMimeData& Data, QPoint Point, Qt::DropAction Action = Qt::CopyAction) {
+    QDragEnterEvent enter(Point, Action, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &enter);
+    QDragMoveEvent move(Point, Action, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &move);
+  }
+  // A drop from outside, as the toolkit delivers it: entered and moved over first.
   void Drop(const QString& what, TMemoPos at) {
     QMimeData data;
     data.setText(what);
@@ -67,8 +74,7 @@ class MemoBox : public testing::Test {
   }
   bool Drop(const QMimeData* data, TMemoPos at, Qt::DropAction action) {
     const QPoint point = PointOf(at);
-    QDragEnterEvent enter(point, action, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Surface(), &enter);
+    DragTo(*data, point, action);
     QDropEvent drop(QPointF(point), action, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Surface(), &drop);
     return drop.isAccepted();
@@ -84,6 +90,20 @@ class MemoBox : public testing::Test {
     QApplication::sendEvent(Surface(), &move);
     const QList<QDrag*> drags = box->findChildren<QDrag*>();
     return drags.isEmpty() ? nullptr : drags.last()->mimeData();
+  }
+  // The lines "0" to "Count - 1", no break after the last.
+  void Numbered(int Count) {
+    QString numbered;
+    for (int i = 0; i < Count; ++i) {
+      numbered += (i > 0 ? u"\n"_qs : QString()) + QString::number(i);
+    }
+    box->SelectAll();
+    box->Insert(numbered);
+  }
+  void MoveMouse(QPoint to) {
+    QMouseEvent move(QEvent::MouseMove, to, Surface()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &move);
   }
   QString Copied() {
     QApplication::clipboard()->clear();
@@ -183,6 +203,118 @@ TEST_F(MemoBox, TripleClickSelectsTheClickedLineWithItsBreak) {
     EXPECT_EQ(box->SelectionEnd(), text.LineStart(line + 3));
     QTest::qWait(QApplication::doubleClickInterval() + 10);
   }
+}
+
+// A point outside the rows shown falls as the stock edit hit-tests it: on the row that far
+// above or below the view, at the text's start above its first row and at its end below its
+// last, wherever the point's x is.
+TEST_F(MemoBox, APointOutsideTheRowsShownFallsOnTheRowThatFarAwayOrAtAnEnd) {
+  Numbered(30);
+  box->ShowAtTop(text.LineStart(10));
+  const int pitch =
+      box->CaretRect(text.LineStart(11)).top() - box->CaretRect(text.LineStart(10)).top();
+  ASSERT_GT(pitch, 0);
+  const int last = static_cast<int>(text.LineCount()) - 1;
+  struct {
+    const char* Name;
+    int TopLine;
+    int RowsFromTop;  // the point's y, in rows from the top row's top, and one pixel into it
+    TMemoPos At;      // with x at the left
+  } cases[] = {
+      {"the row above the view", 10, -1, text.LineStart(9)},
+      {"three rows above", 10, -3, text.LineStart(7)},
+      {"above the text's first row", 10, -11, 0},
+      {"in the text's top margin", 0, -1, 0},
+      {"far above the text's top", 0, -5, 0},
+      {"rows below the view", 0, 17, text.LineStart(17)},
+      {"below the text's last row", last, 1, text.Length()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    box->ShowAtTop(text.LineStart(c.TopLine));
+    const int top = box->CaretRect(text.LineStart(c.TopLine)).top();
+    // The top margin is a few pixels: a point in it is one pixel above the first row.
+    const int y = c.TopLine == 0 && c.RowsFromTop == -1 ? top - 1 : top + c.RowsFromTop * pitch + 1;
+    EXPECT_EQ(box->PositionAt(QPoint(1, y)), c.At);
+  }
+}
+
+// A selection dragged past the view scrolls it a row a tick, the selection following, up to the
+// text's start above it and to its end below it, as in the stock edit.
+TEST_F(MemoBox, ASelectionDraggedPastTheViewScrollsItToTheTextsEnd) {
+  struct {
+    const char* Name;
+    bool Up;
+  } cases[] = {{"above, from the last page", true}, {"below, from the first page", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Numbered(30);
+    box->SetCursorPosition(c.Up ? text.Length() : 0);
+    const TMemoPos from = text.LineStart(c.Up ? 25 : 3);
+    ASSERT_TRUE(box->CaretRect(from).isValid());
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, PointOf(from));
+    const QPoint out(1, c.Up ? -40 : Surface()->height() + 40);
+    MoveMouse(out);
+    const TMemoPos end = c.Up ? 0 : text.Length();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->CursorPosition() == end; }, 5000))
+        << "the caret stopped at " << box->CursorPosition();
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, out);
+    EXPECT_EQ(box->Anchor(), from);
+    EXPECT_TRUE(box->CaretRect(end).isValid()) << "the caret is not shown";
+    QTest::qWait(QApplication::doubleClickInterval() + 10);
+  }
+}
+
+// A drag of text held near the view's top or bottom edge scrolls it a row a tick, as the stock
+// edit's does: in the 19 pixels nearest the edge, as its margin of 20 works out. It stops as the
+// drag leaves, and a drop lands where it is let go, in the view scrolled.
+TEST_F(MemoBox, ADragHeldNearTheViewsEdgeScrollsIt) {
+  Numbered(30);
+  QMimeData data;
+  data.setText(u"XY"_qs);
+  QScrollBar* bar = box->verticalScrollBar();
+  const int height = Surface()->height();
+  struct {
+    const char* Name;
+    bool FromEnd;  // the view at the text's end, else at its start
+    int Y;
+    bool Scrolls;
+  } cases[] = {
+      {"the bottom 19 pixels", false, height - 19, true},
+      {"above them", false, height - 20, false},
+      {"the top 19 pixels", true, 18, true},
+      {"below them", true, 19, false},
+      {"the middle", false, height / 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bar->setValue(c.FromEnd ? bar->maximum() : 0);
+    const int before = bar->value();
+    DragTo(data, QPoint(50, c.Y));
+    if (c.Scrolls) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() != before; }, 2000));
+    } else {
+      QTest::qWait(350);
+      EXPECT_EQ(bar->value(), before);
+    }
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(Surface(), &leave);
+    const int left = bar->value();
+    QTest::qWait(250);
+    EXPECT_EQ(bar->value(), left) << "still scrolling after the drag left";
+  }
+  // Held at the bottom until the view shows the end: the drop goes into the last line.
+  bar->setValue(0);
+  const QPoint held(50, height - 5);
+  DragTo(data, held);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+  QDropEvent drop(QPointF(held), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(Surface(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(text.LineAt(box->CursorPosition()), text.LineCount() - 1);
+  const int dropped = bar->value();
+  QTest::qWait(250);
+  EXPECT_EQ(bar->value(), dropped) << "still scrolling after the drop";
 }
 
 TEST_F(MemoBox, ASelectedBreakIsDrawnAsAHighlightedSpace) {

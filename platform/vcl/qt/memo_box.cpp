@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QDragMoveEvent>
 #include <QFontMetrics>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -30,6 +31,9 @@ namespace {
 // Units of text an input method is shown on either side of the caret.
 constexpr TMemoPos kSurrounding = 256;
 constexpr int kMargin = TMemoView::kMargin;
+// The stock edit's auto-scroll: its first tick, and how near the view's edge a drag scrolls.
+constexpr int kAutoScrollFirst = 100;
+constexpr int kDragScrollMargin = 20;
 
 // The lines of First, then those of Second, the last of First and the first of Second joined.
 TMemoFragment Joined(const TMemoFragment& First, const TMemoFragment& Second) {
@@ -516,13 +520,28 @@ TMemoPos TMemoBox::PositionAt(QPoint Point) {
 }
 
 TMemoPos TMemoBox::PositionAtNow(QPoint Point) {
+  // As the stock edit hit-tests: from the top row down or up to the row at the point, however
+  // far outside the view; above the text's first row is its start, below its last row its end.
   const std::vector<TRowPlace> rows = FView.ShownRows(std::max(Point.y() + 1, 1));
-  if (rows.empty()) {
-    return FText.Length();
-  }
-  TRowPlace place = rows.back();
-  if (Point.y() < rows.front().Top) {
-    place = rows.front();
+  TRowPlace place;
+  if (!rows.empty() && Point.y() >= rows.front().Top) {
+    place = rows.back();
+    if (Point.y() >= place.Top + FLayout.RowHeight(place)) {
+      return FText.Length();  // the rows stop short of the point only at the text's end
+    }
+  } else {
+    // Up a row at a time, each where it is drawn. (The stock walk places a line above the view
+    // by the height of the line below it, a row or more off where the two differ; not followed.)
+    place = FView.TopPlace();
+    place.Top = FView.AtTextTop() ? kMargin : 0;
+    while (Point.y() < place.Top) {
+      TRowPlace up = FLayout.StepRows(place, -1);
+      if (up.SameRow(place)) {
+        return 0;
+      }
+      up.Top = place.Top - FLayout.RowHeight(up);
+      place = up;
+    }
   }
   return FLayout.PositionInRow(place, Point.x() - kMargin);
 }
@@ -554,6 +573,7 @@ bool TMemoBox::event(QEvent* Event) {
 }
 
 bool TMemoBox::viewportEvent(QEvent* Event) {
+  FollowDrag(Event);
   const bool handled = FDrop.Take(Event, [this](QPoint Point) { return PositionAt(Point); }) ||
                        QAbstractScrollArea::viewportEvent(Event);
   if (Event->type() != QEvent::Paint) {
@@ -836,6 +856,11 @@ void TMemoBox::ExtendMouseSelection(QPoint Point) {
 }
 
 void TMemoBox::mouseMoveEvent(QMouseEvent* Event) {
+  if (FDragOver) {
+    // No drag is over the view while the mouse moves in it: one that never left is over.
+    FDragOver = false;
+    FAutoScroll.stop();
+  }
   FSteps.Run([&] {
     if (!(Event->buttons() & Qt::LeftButton) || !FMousePressed) {
       return;
@@ -851,28 +876,63 @@ void TMemoBox::mouseMoveEvent(QMouseEvent* Event) {
     if (viewport()->rect().contains(point)) {
       FAutoScroll.stop();
     } else if (!FAutoScroll.isActive()) {
-      FAutoScroll.start(100, this);
+      FAutoScroll.start(kAutoScrollFirst, this);
     }
     // The view stays where it is, as the stock edit's does: scrolling is the auto-scroll's.
     ExtendMouseSelection(point);
   });
 }
 
-void TMemoBox::AutoScroll(QPoint Point) {
-  const QRect visible = viewport()->rect();
-  const int delta =
-      std::max(Point.y() - visible.top(), visible.bottom() - Point.y()) - visible.height();
+void TMemoBox::FollowDrag(QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::DragEnter:
+      FDragOver = true;
+      break;
+    case QEvent::DragMove:
+      // The drag's point is kept for the timer, which the moves start and do not restart.
+      FAutoScrollPoint = static_cast<QDragMoveEvent*>(Event)->position().toPoint();
+      if (!FAutoScroll.isActive()) {
+        FAutoScroll.start(kAutoScrollFirst, this);
+      }
+      break;
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      FDragOver = false;
+      FAutoScroll.stop();
+      break;
+    default:
+      break;
+  }
+}
+
+void TMemoBox::AutoScroll() {
+  // As the stock edit's one timer: a drag scrolls while within a margin of the view's edge, a
+  // selection while outside the view, extended first as by a move where the mouse is.
+  const QPoint point = FAutoScrollPoint;
+  QRect visible = viewport()->rect();
+  if (FDragOver) {
+    const int x = std::min(visible.width() / 3, kDragScrollMargin);
+    const int y = std::min(visible.height() / 3, kDragScrollMargin);
+    visible.adjust(x, y, -x, -y);
+  } else {
+    ExtendMouseSelection(point);
+  }
+  const int deltaX =
+      std::max(point.x() - visible.left(), visible.right() - point.x()) - visible.width();
+  const int deltaY =
+      std::max(point.y() - visible.top(), visible.bottom() - point.y()) - visible.height();
+  const int delta = std::max(deltaX, deltaY);
   if (delta < 0) {
-    FAutoScroll.stop();
     return;
   }
-  // Faster the further out, as the stock edit scrolls.
+  // A row a tick, faster the further out.
   const int d = std::max(delta, 7);
   FAutoScroll.start(4900 / (d * d), this);
-  verticalScrollBar()->triggerAction(Point.y() < visible.center().y()
-                                         ? QAbstractSlider::SliderSingleStepSub
-                                         : QAbstractSlider::SliderSingleStepAdd);
-  ExtendMouseSelection(Point);
+  if (deltaY > 0) {
+    verticalScrollBar()->triggerAction(point.y() < visible.center().y()
+                                           ? QAbstractSlider::SliderSingleStepSub
+                                           : QAbstractSlider::SliderSingleStepAdd);
+  }
 }
 
 void TMemoBox::mouseReleaseEvent(QMouseEvent* Event) {
@@ -1017,7 +1077,7 @@ void TMemoBox::timerEvent(QTimerEvent* Event) {
   if (FCaret.Turn(Event)) {
     UpdateCaret();
   } else if (Event->timerId() == FAutoScroll.timerId()) {
-    AutoScroll(FAutoScrollPoint);
+    FSteps.Run([this] { AutoScroll(); });
   } else {
     QAbstractScrollArea::timerEvent(Event);
   }

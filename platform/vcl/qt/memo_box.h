@@ -149,7 +149,9 @@ class TMemoBox final : public QAbstractScrollArea {
 
   void UpdateCaret();
   void StartDrag();
-  void AutoScroll(QPoint Point);
+  // A drag's entering, moves and leaving or drop, for the auto-scroll.
+  void FollowDrag(QEvent* Event);
+  void AutoScroll();
   void ExtendMouseSelection(QPoint Point);
 
   TMemoText& FText;
@@ -170,6 +172,7 @@ class TMemoBox final : public QAbstractScrollArea {
   TTripleClick FTripleClick;
   QBasicTimer FAutoScroll;
   QPoint FAutoScrollPoint;
+  bool FDragOver = false;  // a drag is over the view: the auto-scroll is the drag's
   bool FMousePressed = false;
   QPoint FDragStart;
   bool FDragPending = false;
