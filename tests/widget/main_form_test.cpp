@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -113,6 +114,27 @@ TEST_F(MainForm, EnterInTheEditBoxOrTheMemoPressesNoButton) {
   QTest::keyClick(memo, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(MemoText(), "\n\n") << "Enter breaks the memo's line and lists nothing";
   EXPECT_FALSE(button1->isDefault() || button2->isDefault());
+}
+
+// A drop takes no focus, as the stock widgets' drops take none: the next key goes where it
+// went before the drag.
+TEST_F(MainForm, ADropLeavesTheFocusWhereItWas) {
+  QMimeData data;
+  data.setText(QStringLiteral("XY"));
+  for (QWidget* const target : {static_cast<QWidget*>(edit), memo->viewport()}) {
+    QWidget* const focused = target == edit ? static_cast<QWidget*>(memo) : edit;
+    SCOPED_TRACE(target == edit ? "into the edit box" : "into the memo");
+    focused->setFocus();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+  }
+  EXPECT_EQ(MemoText(), "XY");
+  EXPECT_THAT(edit->Text().toStdString(), testing::HasSubstr("XY"));
 }
 
 // Only the focused button wears the default button's frame, and Enter, keypad Enter and Space

@@ -694,7 +694,6 @@ void TEditBox::dropEvent(QDropEvent* Event) {
     }
     Event->acceptProposedAction();
   });
-  setFocus(Qt::MouseFocusReason);
 }
 
 void TEditBox::contextMenuEvent(QContextMenuEvent* Event) {

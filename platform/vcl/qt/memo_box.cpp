@@ -1038,7 +1038,6 @@ void TMemoBox::dropEvent(QDropEvent* Event) {
       Event->acceptProposedAction();
     }
   });
-  setFocus(Qt::MouseFocusReason);
 }
 
 void TMemoBox::contextMenuEvent(QContextMenuEvent* Event) {
