@@ -2,13 +2,17 @@
 
 usage: stock_diff.py CASELIST STOCK_FORM CASES [NAME_REGEX]
 
-Each case of CASES (one a line: name | steps | known difference, if any) starts each form fresh
+Each case of CASES (one a line: name | steps | difference, if any) starts each form fresh
 on an Xvfb display of its own under openbox, runs the steps, and reads back what both show:
 the texts, carets and selections over AT-SPI (the accessibility interface both sides answer,
 so nothing goes through the widgets' own copy), the memo's scroll bar thumb, CLIPBOARD and
 PRIMARY through xclip, and then where a typed '#' lands. A case passes when both sides read
-the same, or when they differ and the case names the difference as known. Cases run on
-several displays at once, each under a session bus of its own.
+the same, or when they differ in just the fields its difference names:
+  known (FIELD, FIELD): what differs      a difference not yet mended
+  departure (FIELD, FIELD): why           the program departs from the stock widget on purpose
+FIELDs are what is read: edit, edit caret, edit selection, memo, memo caret, memo selection,
+memo thumb, clipboard, primary, edit after #, memo after #. Cases run on several displays at
+once, each under a session bus of its own.
 
 Steps (positions: e@N, m@N, s@N for the boundary before unit N of the edit box, the memo or
 the drag source's line edit, in the memo's text with '\n' breaks; @N.5 the middle of unit N;
@@ -48,6 +52,26 @@ def fail(message):
     sys.exit(2)
 
 
+FIELDS = ("edit", "edit caret", "edit selection", "memo", "memo caret", "memo selection",
+          "memo thumb", "clipboard", "primary", "edit after #", "memo after #")
+DIFFERENCE = re.compile(r"(known|departure) \(([^()]+)\): \S.*")
+
+
+def read_difference(where, text):
+    """The fields a case's difference names, or () for a case that must agree."""
+    if not text:
+        return ()
+    m = DIFFERENCE.fullmatch(text)
+    if not m:
+        fail(f"{where}: expected 'known (FIELD, ...): what' or 'departure (FIELD, ...): why',"
+             f" got {text!r}")
+    fields = tuple(f.strip() for f in m.group(2).split(","))
+    unknown = [f for f in fields if f not in FIELDS]
+    if unknown:
+        fail(f"{where}: no field {unknown[0]!r}; the fields are {', '.join(FIELDS)}")
+    return fields
+
+
 def read_cases(path, pattern):
     cases = []
     with open(path, encoding="utf-8") as f:
@@ -57,11 +81,13 @@ def read_cases(path, pattern):
                 continue
             parts = [p.strip() for p in line.split(" | ")]
             if len(parts) not in (2, 3):
-                fail(f"{path}:{number}: expected 'name | steps | known difference', got {line!r}")
+                fail(f"{path}:{number}: expected 'name | steps | difference', got {line!r}")
             name, steps = parts[0], parts[1].split()
             known = parts[2] if len(parts) == 3 else ""
+            fields = read_difference(f"{path}:{number}", known)
             if pattern is None or re.search(pattern, name):
-                cases.append({"name": name, "steps": steps, "known": known, "line": number})
+                cases.append({"name": name, "steps": steps, "known": known, "fields": fields,
+                              "line": number})
     names = [c["name"] for c in cases]
     if len(set(names)) != len(names):
         fail(f"{path}: case names repeat")
@@ -535,14 +561,20 @@ def main(argv):
                   f" stock {stock_side and stock_side.get('error')}")
             continue
         differ = [k for k in stock_side if program.get(k) != stock_side[k]]
-        if differ and case["known"]:
-            print(f"known {case['name']}: {case['known']}")
+        named = case["fields"]
+        if differ and sorted(differ) == sorted(named):
+            kind, reason = case["known"].split(": ", 1)
+            print(f"{kind.split()[0]:<9} {case['name']}: {reason}")
+        elif differ and named:
+            bad += 1
+            print(f"DIFF  {case['name']} (line {case['line']}): differs in ({', '.join(differ)}),"
+                  f" the case names ({', '.join(named)})")
         elif differ:
             bad += 1
             print(f"DIFF  {case['name']} (line {case['line']})")
-        elif case["known"]:
+        elif named:
             bad += 1
-            print(f"AGREE {case['name']}: both sides now agree; the known difference is gone")
+            print(f"AGREE {case['name']}: both sides now agree; the difference it names is gone")
         else:
             print(f"same  {case['name']}")
             if os.environ.get("STOCK_DIFF_SHOW"):  # what both read, to check a new case
