@@ -786,8 +786,31 @@ inline void ShortenDoubleClicks() {
   QGuiApplication::styleHints()->setMouseDoubleClickInterval(150);
 }
 
+// A unit no font's coverage lists (a control unit) is drawn from the first fallback font already
+// loaded whose table maps it, as wide and its row as high as that font draws it: so it depends on
+// what was drawn before, in either widget or an earlier run of steps (see the departures). Every
+// fallback a step can need is loaded first, once a font.
+inline void LoadFallbackFonts(const QFont& Font) {
+  static QList<QFont> loaded;
+  if (loaded.contains(Font)) {
+    return;
+  }
+  loaded += Font;
+  QString every;
+  for (char32_t unit = 0; unit < 0x10000; ++unit) {
+    every += QChar(static_cast<char16_t>(unit));
+  }
+  every += QString::fromUtf16(u"\U0001F600");  // the one unit above the BMP a step types
+  QTextLayout layout(every, Font);
+  layout.beginLayout();
+  while (layout.createLine().isValid()) {
+  }
+  layout.endLayout();
+}
+
 // Makes a stock widget like the program's memo: font, size, wrap, frame and scroll bars.
 inline void MatchStock(QPlainTextEdit& Stock, const QWidget& Own) {
+  LoadFallbackFonts(Own.font());
   Stock.setFont(Own.font());
   Stock.setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Stock.setTabChangesFocus(true);
