@@ -786,8 +786,37 @@ inline void ShortenDoubleClicks() {
   QGuiApplication::styleHints()->setMouseDoubleClickInterval(150);
 }
 
+// A unit no font's coverage lists (a control unit) is drawn from the first fallback font already
+// loaded whose table maps it, as wide and its row as high as that font draws it: so it depends on
+// what was drawn before, in either widget or an earlier run of steps (see the departures). Every
+// fallback a step can need is loaded first, once a font: the toolkit keeps the fallbacks loaded
+// for each script apart, and a unit of no script takes that of the letters beside it.
+inline void LoadFallbackFonts(const QFont& Font) {
+  static QList<QFont> loaded;
+  if (loaded.contains(Font)) {
+    return;
+  }
+  loaded += Font;
+  QString common;
+  for (char32_t unit = 0; unit < 0x10000; ++unit) {
+    if (QChar::script(unit) <= QChar::Script_Common) {
+      common += QChar(static_cast<char16_t>(unit));
+    }
+  }
+  common += QString::fromUtf16(u"\U0001F600");  // the one character above the BMP a step types
+  // After a letter of each script a step writes in but Latin, whose fallbacks are the common ones.
+  for (const char16_t* letter : {u"", u"\u03A3", u"\u05E9", u"\u6F22"}) {
+    QTextLayout layout(QString::fromUtf16(letter) + common, Font);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+  }
+}
+
 // Makes a stock widget like the program's memo: font, size, wrap, frame and scroll bars.
 inline void MatchStock(QPlainTextEdit& Stock, const QWidget& Own) {
+  LoadFallbackFonts(Own.font());
   Stock.setFont(Own.font());
   Stock.setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Stock.setTabChangesFocus(true);

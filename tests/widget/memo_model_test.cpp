@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <random>
 
 #include "main_window/main_form.h"
@@ -53,6 +54,13 @@
 //   view first can put it there) sees a pixel less below: where the memo shows the rest of the
 //   text whole, with its bottom margin, the stock memo still turns to its last page. The stock
 //   side is then shown from the memo's first row.
+// - A unit no font's coverage lists, as NUL, is drawn from the first fallback font already loaded
+//   whose table maps it: the stock font engine loads a fallback only for a unit its coverage
+//   (fontconfig's) lists, but asks every one loaded. A row of NUL is 13 pixels high until a
+//   font that maps it (Symbola) has been loaded for another unit (a picture), 16 after: a row's
+//   height follows what the process drew before, and the memo lays out the rows shown and the
+//   caret's in another order than the stock widget. Both sides have every fallback font loaded
+//   before the first step (MatchStock).
 // Not compared here: pixels (the selection's breaks drawn), drags out and drops, auto-scroll
 // of a drag past the view, the context menu, the X11 selection.
 //
@@ -417,6 +425,42 @@ TEST_F(MemoDiff, KnownSequencesDoWhatTheStockMemoDoes) {
     EXPECT_EQ(Run(c.steps), "") << c.name;
   }
 }
+
+// Steps that are the first text laid out in their process but the fixture's, each run alone by
+// ctest: a row of a control unit is drawn from the fonts the fixture loaded, on both sides.
+struct TFirstSteps {
+  const char* Name;
+  std::vector<TUserStep> Steps;
+  // Named, so that the test's name stays the same from one run to the next.
+  friend void PrintTo(const TFirstSteps& Case, std::ostream* Out) { *Out << Case.Name; }
+};
+
+class MemoDiffFirstSteps : public MemoDiff, public testing::WithParamInterface<TFirstSteps> {};
+
+TEST_P(MemoDiffFirstSteps, DrawControlUnitsInTheStockMemosFonts) {
+  EXPECT_EQ(Run(GetParam().Steps), "");
+}
+
+const char16_t kNulAroundPictures[] = {0,    0,     0,    0,    0, 0, 0, 0, 0, 0, u'a', u'\n', 0xA0,
+                                       u'B', u'\r', u'a', 0xDF, 0, 0, 0, 0, 0, 0, 0,    0};
+const char16_t kNulFirst[] = {0, u'B', 0xA0, 0x3A3, u'\n', 0x85, u'\n'};
+const char16_t kNulBelow[] = {u'B',   u'a',   u'a',  0x2029, 0x2029, u'\t',  0xDF,   u' ',
+                              0xFDD0, 0x2028, u'\n', u'\n',  0,      0xDC00, 0xDC00, 0xDC00,
+                              0xD800, 0xDC00, u'\n', 0,      u'B',   u' ',   u'B',   1,
+                              0x2028, 0xA0,   0,     u' ',   u'a'};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fuzzed, MemoDiffFirstSteps,
+    testing::Values(
+        // Rows of NUL laid out before and after a picture, then brought into view by a paste.
+        TFirstSteps{"PasteBelowRowsOfNul",
+                    {Listing(kNulAroundPictures, cdUpper), Paste(QStringLiteral("a\r\nb"))}},
+        // A NUL is a box where no font loaded maps it, and nothing in Symbola: a click at its
+        // end lands there only beside the box.
+        TFirstSteps{"ClickAfterANul", {Listing(kNulFirst, cdLower), ClickOn({0, 1})}},
+        TFirstSteps{"DoubleClickBelowRowsOfNul",
+                    {Listing(kNulBelow, cdLower), DoubleClick({19, 0})}}),
+    [](const testing::TestParamInfo<TFirstSteps>& Info) { return std::string(Info.param.Name); });
 
 // Word steps, word deletes and double clicks stop where the stock memo's do, at every ASCII
 // punctuation mark but the underscore, and step over every space class; a unit the stock memo
