@@ -21,6 +21,21 @@ read -ra rates <<<"${FAIL_RATES:-2:65536 3:32768 1:262144 5:32768 4:131072}"
 
 edit_is() { [[ $(edit_text 100) == "$1" ]]; }  # for wait_for
 
+# The stack the program died with, as the preload printed it, with the program's own frames
+# named when addr2line is there: the evidence of whose fault a death was.
+death_stack() {
+  local frame offset
+  sed -n '/^failing_malloc: died/,$p' "$work/app.log" | while IFS= read -r frame; do
+    if [[ $frame == "$app(+0x"* ]] && command -v addr2line >/dev/null; then
+      offset=${frame#"$app(+"}
+      offset=${offset%%")"*}
+      offset=$(printf '0x%x' $((offset - 1)))  # the call, not the return address
+      frame+=" $(addr2line -f -C -i -p -e "$app" "$offset" | paste -sd ' ')"
+    fi
+    echo "  stack: $frame"
+  done
+}
+
 run_rate() {
   local every=${1%%:*} over=${1#*:} name="one in ${1%%:*} of ${1#*:} bytes or more"
   report=""
@@ -83,7 +98,10 @@ run_rate() {
   alive && close_window
   check "$name: it closes with status 0" same "${status:-}" 0
   echo "  $name:$report $(grep -ho 'failing_malloc: .*' "$work/app.log")"
-  [[ ${status:-} == 0 ]] || sed 's/^/  log: /' "$work/app.log" | tail -n 8
+  if [[ ${status:-} != 0 ]]; then
+    sed '/^failing_malloc: died/,$d; s/^/  log: /' "$work/app.log" | tail -n 8
+    death_stack
+  fi
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
 }

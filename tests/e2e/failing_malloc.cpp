@@ -5,7 +5,8 @@
 //   CASELIST_FAIL_OVER   the least size counted, in bytes (default 65536)
 //   CASELIST_FAIL_ARMED  1 to arm it from the start, as under a debugger
 //   CASELIST_FAIL_TRACE  1 to print the stack of each allocation failed, to find its caller
-// At exit it says on stderr how many allocations it failed.
+// At exit it says on stderr how many allocations it failed; a death by a fault or an abort
+// prints its stack there too, so that a crash on a machine with no core dumps names its place.
 #include <execinfo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -42,27 +43,51 @@ void Arm(int Signal) {
   Armed.store(Signal == SIGUSR1);
 }
 
+void Say(const char* Text, std::size_t Length) {
+  if (write(STDERR_FILENO, Text, Length) < 0) {
+    return;
+  }
+}
+
+// Runs once (the action is reset first), then dies of the signal as it would have.
+void Died(int Signal) {
+  char line[128];
+  const int n = std::snprintf(
+      line, sizeof line, "failing_malloc: died of signal %d with %lu of %lu failed; its stack:\n",
+      Signal, Failed.load(), Counted.load());
+  if (n > 0) {
+    Say(line, static_cast<std::size_t>(n));
+  }
+  void* frames[48];
+  backtrace_symbols_fd(frames, backtrace(frames, 48), STDERR_FILENO);
+  raise(Signal);
+}
+
 __attribute__((constructor)) void Start() {
   Every = Setting("CASELIST_FAIL_EVERY", Every);
   Over = Setting("CASELIST_FAIL_OVER", Over);
   Armed.store(Setting("CASELIST_FAIL_ARMED", 0) == 1);
   Trace = Setting("CASELIST_FAIL_TRACE", 0) == 1;
-  if (Trace) {
-    void* frames[1];
-    backtrace(frames, 1);  // loads what it needs now, not inside a failing allocation
-  }
+  void* frames[1];
+  backtrace(frames, 1);  // loads what it needs now, not inside a failing allocation or a fault
   struct sigaction action {};
   action.sa_handler = Arm;
   sigaction(SIGUSR1, &action, nullptr);
   sigaction(SIGUSR2, &action, nullptr);
+  struct sigaction death {};
+  death.sa_handler = Died;
+  death.sa_flags = SA_RESETHAND;
+  for (const int fatal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    sigaction(fatal, &death, nullptr);
+  }
 }
 
 __attribute__((destructor)) void Report() {
   char line[96];
   const int n = std::snprintf(line, sizeof line, "failing_malloc: %lu of %lu failed\n",
                               Failed.load(), Counted.load());
-  if (n > 0 && write(STDERR_FILENO, line, static_cast<std::size_t>(n)) < 0) {
-    return;
+  if (n > 0) {
+    Say(line, static_cast<std::size_t>(n));
   }
 }
 
@@ -78,9 +103,8 @@ bool Fails(std::size_t Size) {
     void* frames[24];
     const int count = backtrace(frames, 24);
     static const char header[] = "failing_malloc: failed here\n";
-    if (write(STDERR_FILENO, header, sizeof header - 1) > 0) {
-      backtrace_symbols_fd(frames, count, STDERR_FILENO);
-    }
+    Say(header, sizeof header - 1);
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
   }
   errno = ENOMEM;
   return true;

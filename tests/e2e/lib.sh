@@ -49,14 +49,15 @@ wait_for() {  # wait_for tries command...: true once the command succeeds
 if [[ -z ${E2E_OWN_DISPLAY:-} ]]; then
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
-  wait_for 100 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  # Either may take seconds on a loaded machine of two cores.
+  wait_for 300 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
   # The window is meant for this display, whatever platform the caller's tests run on.
   unset QT_QPA_PLATFORM
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
   wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-  wait_for 100 wm_ready || { echo "openbox did not start"; exit 1; }
+  wait_for 300 wm_ready || { echo "openbox did not start"; cat "$work/openbox.log"; exit 1; }
 fi
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -98,12 +99,9 @@ click_button2() { click_at 120 43; }
 clipboard() { xclip -o -selection clipboard 2>/dev/null; printf x; }  # x keeps trailing newlines
 # xclip stays behind to serve the selection: it must not hold a command substitution open.
 set_clipboard() { printf '%s' "$1" | xclip -i -selection clipboard >/dev/null 2>&1; sleep 0.1; }
-copy_from() {  # copy_from x y [tries]: all of a control's text, through the clipboard
-  set_clipboard "<nothing copied>"
-  click_at "$1" "$2"
-  keys ctrl+a ctrl+c
-  local text
-  for ((try = 0; try < ${3:-3}; try++)); do  # a long text takes a while to get there
+copied() {  # copied TRIES: what a copy put on the clipboard after set_clipboard's mark, or ""
+  local text try
+  for ((try = 0; try < $1; try++)); do  # a long text takes a while to get there
     text=$(clipboard)
     text=${text%x}
     [[ $text != "<nothing copied>" ]] && break
@@ -111,6 +109,12 @@ copy_from() {  # copy_from x y [tries]: all of a control's text, through the cli
     sleep 0.1
   done
   printf '%s' "$text"
+}
+copy_from() {  # copy_from x y [tries]: all of a control's text, through the clipboard
+  set_clipboard "<nothing copied>"
+  click_at "$1" "$2"
+  keys ctrl+a ctrl+c
+  copied "${3:-3}"
 }
 memo_text() { copy_from 100 160 "$@"; }
 memo_colours() {  # distinct colours inside the memo, away from its scroll bar and frame
@@ -156,9 +160,7 @@ box_message() {  # the first box's text, through its Ctrl+C
   set_clipboard "<nothing copied>"
   xdotool windowactivate --sync "$box" 2>/dev/null
   keys ctrl+c
-  local text
-  text=$(clipboard)
-  printf '%s' "${text%x}"
+  copied 50  # once the program has taken the key, which a loaded machine delays
 }
 dismiss_box() {
   local box
@@ -182,7 +184,18 @@ settle() {
     fi
   done
   ((answers == 2)) || return 1
-  sleep 0.3  # a box the step opened is mapped by the window manager
+  # A box the step opened was asked for before those answers; the window manager maps it in
+  # its own time, which a loaded machine stretches.
+  wait_for 100 boxes_mapped || true
+}
+boxes_mapped() {  # none of the program's windows is a box still waiting for the window manager
+  local window
+  for window in $(xdotool search --all --pid "$app_pid" --name '.' 2>/dev/null); do
+    xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && continue
+    # The toolkit marks a modal window so before it asks for it to be mapped.
+    xprop -id "$window" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL && return 1
+  done
+  return 0
 }
 vm_mb() {  # the program's address space now and at its peak, in MB
   awk '/^VmSize/ {s = $2} /^VmPeak/ {p = $2} END {printf "%d/%d", s / 1024, p / 1024}' \
@@ -222,8 +235,9 @@ step() {
 context_menu() {
   click_at "${1:-104}" "${2:-16}"
   xdotool click 3
-  sleep 0.3
-  menu_shown=$(($(xdotool search --all --pid "$app_pid" --onlyvisible 2>/dev/null | wc -l) > 1))
+  menu_shown=0
+  wait_for 30 menu_up && menu_shown=1  # once the program has taken the click
   keys Escape
 }
+menu_up() { (($(xdotool search --all --pid "$app_pid" --onlyvisible 2>/dev/null | wc -l) > 1)); }
 
