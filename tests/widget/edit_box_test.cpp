@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -1007,6 +1008,38 @@ TEST(EditBoxWords, DoubleClicksAmongCombiningMarksSelectWhatTheStockLineEditsDo)
     }
     EXPECT_GT(compared, 2) << text.toStdString();
   }
+}
+
+// A press by a double click is a triple click until the interval's timer has run, as in the
+// stock line edit: while the program is busy the interval does not end, however long it takes.
+TEST(EditBoxClicks, APressThatWaitedWhileTheProgramWasBusyIsStillATripleClick) {
+  TEditBox box;
+  QLineEdit stock;
+  const QString text = QStringLiteral("alpha beta gamma");
+  QWidget* const both[] = {&box, &stock};
+  for (QWidget* w : both) {
+    w->resize(400, 26);
+    w->show();
+  }
+  box.SetText(text);
+  stock.setText(text);
+  const int interval = QApplication::doubleClickInterval();
+  const QPoint beta = box.CharacterRect(7).center();
+  const auto pressAfter = [&](const std::function<void()>& wait) {
+    for (QWidget* w : both) {
+      QTest::mouseDClick(w, Qt::LeftButton, {}, beta);
+      QTest::mouseRelease(w, Qt::LeftButton, {}, beta);
+    }
+    wait();
+    for (QWidget* w : both) {
+      QTest::mouseClick(w, Qt::LeftButton, {}, beta + QPoint(1, 0));
+    }
+    return std::vector<std::string>{box.SelectedText().toStdString(),
+                                    stock.selectedText().toStdString()};
+  };
+  EXPECT_EQ(pressAfter([&] { QThread::msleep(interval + 100); }),
+            (std::vector<std::string>{text.toStdString(), text.toStdString()}));
+  EXPECT_EQ(pressAfter([&] { QTest::qWait(interval + 100); }), (std::vector<std::string>{"", ""}));
 }
 
 // Under a right-to-left layout (the toolkit's -reverse) a text is aligned by its own direction,
