@@ -921,16 +921,23 @@ TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
       *box, steps, [&] { box->SetText(text); }, text.size(), [&] { return box->Text(); });
 }
 
-// Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the
-// underscore, and step over every space class, the controls the box shows as spaces among them.
-TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
+// The box beside a stock line edit of the same size, for the tests that compare them.
+class EditBoxWords : public testing::Test {
+ protected:
+  EditBoxWords() {
+    stock.setMaxLength(INT_MAX);
+    for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
+      w->resize(400, 26);
+      w->show();
+    }
+  }
   TEditBox box;
   QLineEdit stock;
-  stock.setMaxLength(INT_MAX);
-  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
-    w->resize(400, 26);
-    w->show();
-  }
+};
+
+// Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the
+// underscore, and step over every space class, the controls the box shows as spaces among them.
+TEST_F(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
   const auto stops = [](QWidget* w, int from, Qt::Key key, const std::function<int()>& at) {
     std::vector<int> reached;
     QTest::keyClick(w, from == 0 ? Qt::Key_Home : Qt::Key_End);
@@ -956,14 +963,7 @@ TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
 // A double click among combining marks selects what the stock line edit's does: the word
 // rules read units, so a mark after a space or a separator begins a word of its own, one on a
 // word's last letter stays in it, and a surrogate pair's marks go with it.
-TEST(EditBoxWords, DoubleClicksAmongCombiningMarksSelectWhatTheStockLineEditsDo) {
-  TEditBox box;
-  QLineEdit stock;
-  stock.setMaxLength(INT_MAX);
-  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
-    w->resize(400, 26);
-    w->show();
-  }
+TEST_F(EditBoxWords, DoubleClicksAmongCombiningMarksSelectWhatTheStockLineEditsDo) {
   const QString texts[] = {
       QStringLiteral("\u0301\u0302ab cd"),                // marks at the start
       QStringLiteral("a\u0301b\u0302 c\u0301"),           // on letters, before a space, at the end
@@ -1012,15 +1012,9 @@ TEST(EditBoxWords, DoubleClicksAmongCombiningMarksSelectWhatTheStockLineEditsDo)
 
 // A press by a double click is a triple click until the interval's timer has run, as in the
 // stock line edit: while the program is busy the interval does not end, however long it takes.
-TEST(EditBoxClicks, APressThatWaitedWhileTheProgramWasBusyIsStillATripleClick) {
-  TEditBox box;
-  QLineEdit stock;
+TEST_F(EditBoxWords, APressThatWaitedWhileTheProgramWasBusyIsStillATripleClick) {
   const QString text = QStringLiteral("alpha beta gamma");
   QWidget* const both[] = {&box, &stock};
-  for (QWidget* w : both) {
-    w->resize(400, 26);
-    w->show();
-  }
   box.SetText(text);
   stock.setText(text);
   const int interval = QApplication::doubleClickInterval();
