@@ -1,8 +1,9 @@
 // The edit box against the stock line edit: random steps from fixed seeds, one run of seeds per
-// kind of text. A failure names the seed, the kind and the step, and the steps before it;
-// EDIT_DIFF_SEED=n replays one seed of every kind (EDIT_DIFF_VERBOSE=1 prints each step),
-// EDIT_DIFF_SEEDS=n runs n seeds a kind in place of the fixed ones, and EDIT_DIFF_SURVEY=1 goes
-// on past a difference (both start again from the box's state) and counts the departures met.
+// kind of text, and the seeds that once met a difference. A failure names the seed, the kind and
+// the step, and the steps before it; EDIT_DIFF_SEED=n replays one seed of every kind
+// (EDIT_DIFF_VERBOSE=1 prints each step), EDIT_DIFF_SEEDS=n runs n seeds a kind in place of the
+// fixed ones, and EDIT_DIFF_SURVEY=1 goes on past a difference (both start again from the box's
+// state) and counts the departures met.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,7 +27,19 @@ QFont FormFont() {
   return font;
 }
 
-std::vector<std::uint32_t> Seeds() {
+// Seeds beyond the fixed ones whose steps once met a difference, kept so that it stays mended.
+std::vector<std::uint32_t> KnownSeeds(TTextKind kind) {
+  switch (kind) {
+    case TTextKind::Combining:
+      return {1492};  // a drag after a double click that scrolled both views
+    case TTextKind::Mixed:
+      return {1271};  // a double click whose first press scrolled both views
+    default:
+      return {};
+  }
+}
+
+std::vector<std::uint32_t> Seeds(TTextKind kind) {
   if (const char* one = std::getenv("EDIT_DIFF_SEED")) {
     return {static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10))};
   }
@@ -38,6 +51,11 @@ std::vector<std::uint32_t> Seeds() {
   for (std::uint32_t seed = 1; seed <= count; ++seed) {
     seeds.push_back(seed);
   }
+  for (const std::uint32_t seed : KnownSeeds(kind)) {
+    if (seed > count) {
+      seeds.push_back(seed);
+    }
+  }
   return seeds;
 }
 
@@ -48,7 +66,7 @@ TEST_P(EditBoxDiff, RandomStepsDoWhatTheStockLineEditDoes) {
   const bool survey =
       std::getenv("EDIT_DIFF_SURVEY") != nullptr;  // every difference, not the first
   const TTextKind kind = GetParam();
-  for (const std::uint32_t seed : Seeds()) {
+  for (const std::uint32_t seed : Seeds(kind)) {
     std::mt19937 random(seed * 131u + static_cast<std::uint32_t>(kind));
     const TEditDiff::TNext next = [&] { return static_cast<std::uint32_t>(random()); };
     TEditDiff diff(FormFont());

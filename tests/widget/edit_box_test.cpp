@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -920,16 +921,23 @@ TEST_F(EditBox, WithLittleMemoryLeftEveryKeyWorksOrGivesTheOneBox) {
       *box, steps, [&] { box->SetText(text); }, text.size(), [&] { return box->Text(); });
 }
 
-// Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the
-// underscore, and step over every space class, the controls the box shows as spaces among them.
-TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
+// The box beside a stock line edit of the same size, for the tests that compare them.
+class EditBoxWords : public testing::Test {
+ protected:
+  EditBoxWords() {
+    stock.setMaxLength(INT_MAX);
+    for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
+      w->resize(400, 26);
+      w->show();
+    }
+  }
   TEditBox box;
   QLineEdit stock;
-  stock.setMaxLength(INT_MAX);
-  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
-    w->resize(400, 26);
-    w->show();
-  }
+};
+
+// Word steps stop where the stock line edit's do, at every ASCII punctuation mark but the
+// underscore, and step over every space class, the controls the box shows as spaces among them.
+TEST_F(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
   const auto stops = [](QWidget* w, int from, Qt::Key key, const std::function<int()>& at) {
     std::vector<int> reached;
     QTest::keyClick(w, from == 0 ? Qt::Key_Home : Qt::Key_End);
@@ -950,6 +958,82 @@ TEST(EditBoxWords, WordStepsStopWhereTheStockLineEditsDo) {
     EXPECT_EQ(stops(&box, 0, Qt::Key_Right, boxAt), stops(&stock, 0, Qt::Key_Right, stockAt));
     EXPECT_EQ(stops(&box, end, Qt::Key_Left, boxAt), stops(&stock, end, Qt::Key_Left, stockAt));
   }
+}
+
+// A double click among combining marks selects what the stock line edit's does: the word
+// rules read units, so a mark after a space or a separator begins a word of its own, one on a
+// word's last letter stays in it, and a surrogate pair's marks go with it.
+TEST_F(EditBoxWords, DoubleClicksAmongCombiningMarksSelectWhatTheStockLineEditsDo) {
+  const QString texts[] = {
+      QStringLiteral("\u0301\u0302ab cd"),                // marks at the start
+      QStringLiteral("a\u0301b\u0302 c\u0301"),           // on letters, before a space, at the end
+      QStringLiteral("ab \u0301cd \u0300\u0301\u0302e"),  // on a space
+      QStringLiteral("ab.\u0301cd ,\u0301\u0302 e"),      // on separators
+      QStringLiteral("ab\t\u0301cd\u00A0\u0301e\u2003\u20DD f"),  // on other spaces
+      QStringLiteral("ab\x1F\u0301cd\u2028\u0301e"),              // on units shown as spaces
+      QStringLiteral("x \u0300\u0301\u0302\u0303\u0304\u0305\u0306\u0307 y"),  // a run of marks
+      QStringLiteral("\U0001F600\u0301 a\U0001F469\u200D\U0001F467\u0301b"),   // on pairs
+      QStringLiteral("\u0915\u094D\u0915 \u0951\u0915\u0951."),                // Devanagari's signs
+  };
+  const int y = box.height() / 2;
+  // The middle of the points that map to a position, or -1.
+  const auto pointAt = [&](const std::function<qsizetype(int)>& at, qsizetype position) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < box.width(); ++x) {
+      if (at(x) == position) {
+        first = first < 0 ? x : first;
+        last = x;
+      }
+    }
+    return first < 0 ? -1 : (first + last) / 2;
+  };
+  for (const QString& text : texts) {
+    box.SetText(text);
+    stock.setText(text);
+    int compared = 0;
+    for (qsizetype p = 0; p <= text.size(); ++p) {
+      SCOPED_TRACE(testing::Message() << "text " << text.toStdString() << ", at " << p);
+      const int boxX = pointAt([&](int x) { return box.PositionAt(QPoint(x, y)); }, p);
+      const int stockX = pointAt([&](int x) { return stock.cursorPositionAt(QPoint(x, y)); }, p);
+      if (boxX < 0 || stockX < 0) {
+        continue;  // inside a cluster: no point maps there
+      }
+      ++compared;
+      QTest::mouseDClick(&box, Qt::LeftButton, {}, QPoint(boxX, y));
+      QTest::mouseDClick(&stock, Qt::LeftButton, {}, QPoint(stockX, y));
+      EXPECT_EQ(box.SelectedText(), stock.selectedText());
+      EXPECT_EQ(box.SelectionStart(), stock.selectionStart());
+      EXPECT_EQ(box.CursorPosition(), stock.cursorPosition());
+    }
+    EXPECT_GT(compared, 2) << text.toStdString();
+  }
+}
+
+// A press by a double click is a triple click until the interval's timer has run, as in the
+// stock line edit: while the program is busy the interval does not end, however long it takes.
+TEST_F(EditBoxWords, APressThatWaitedWhileTheProgramWasBusyIsStillATripleClick) {
+  const QString text = QStringLiteral("alpha beta gamma");
+  QWidget* const both[] = {&box, &stock};
+  box.SetText(text);
+  stock.setText(text);
+  const int interval = QApplication::doubleClickInterval();
+  const QPoint beta = box.CharacterRect(7).center();
+  const auto pressAfter = [&](const std::function<void()>& wait) {
+    for (QWidget* w : both) {
+      QTest::mouseDClick(w, Qt::LeftButton, {}, beta);
+      QTest::mouseRelease(w, Qt::LeftButton, {}, beta);
+    }
+    wait();
+    for (QWidget* w : both) {
+      QTest::mouseClick(w, Qt::LeftButton, {}, beta + QPoint(1, 0));
+    }
+    return std::vector<std::string>{box.SelectedText().toStdString(),
+                                    stock.selectedText().toStdString()};
+  };
+  EXPECT_EQ(pressAfter([&] { QThread::msleep(interval + 100); }),
+            (std::vector<std::string>{text.toStdString(), text.toStdString()}));
+  EXPECT_EQ(pressAfter([&] { QTest::qWait(interval + 100); }), (std::vector<std::string>{"", ""}));
 }
 
 // Under a right-to-left layout (the toolkit's -reverse) a text is aligned by its own direction,

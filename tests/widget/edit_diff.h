@@ -603,6 +603,20 @@ class TEditDiff {
     const int x = Middle(Map(side), to);
     return x >= 0 ? x : FAction.ToX[static_cast<int>(side)];
   }
+  // Where a double click's later events go on this widget as it shows now: its first press may
+  // have scrolled, in text whose caret is drawn away from the point pressed, and the two views,
+  // a pixel or two apart, then show different positions at the points picked before it. At the
+  // position meant, or the one shown nearest it, two views that scrolled alike are pressed alike.
+  int PointNow(Side side, qsizetype position) const {
+    const std::vector<qsizetype> map = Map(side);
+    qsizetype nearest = map.front();
+    for (const qsizetype p : map) {
+      if (std::abs(p - position) < std::abs(nearest - position)) {
+        nearest = p;
+      }
+    }
+    return Middle(map, nearest);
+  }
 
   void Apply(Side side) {
     QWidget* w = Widget(side);
@@ -622,10 +636,13 @@ class TEditDiff {
       press(x, m);
       release(x, m);
     };
-    const auto doubleClick = [&](int x) {
-      click(x);
+    const auto doubleClick = [&] {
+      click(x0);
+      const int x = PointNow(side, a.From);
       QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(x, y));
       w->repaint();
+      FDoubleX[static_cast<int>(side)] = x;
+      return x;
     };
     const auto move = [&](int x) {
       QTest::mouseMove(w, QPoint(x, y));
@@ -653,19 +670,18 @@ class TEditDiff {
           FComposing = false;
         break;
       case Act::DoubleClick:
-      case Act::TripleClick:
-        doubleClick(x0);
-        release(x0);
+      case Act::TripleClick: {
+        const int x = doubleClick();
+        release(x);
         if (a.Kind == Act::TripleClick) {
-          click(x0);
+          click(x);
         }
-        FDoubleX[static_cast<int>(side)] = x0;
         break;
+      }
       case Act::WordDrag:
-        doubleClick(x0);
-        FDoubleX[static_cast<int>(side)] = x0;
-        move(DragTarget(side, a.To));
-        release(DragTarget(side, a.To));
+        doubleClick();
+        move(PointNow(side, a.To));
+        release(PointNow(side, a.To));
         break;
       case Act::Drag:
         press(x0);

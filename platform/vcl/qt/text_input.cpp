@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QStyleHints>
 #include <QTextCharFormat>
+#include <QTimerEvent>
 #include <algorithm>
 
 TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event) {
@@ -30,15 +31,22 @@ TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event) {
 }
 
 void TTripleClick::DoubleClicked(QPoint At, int Scroll) {
-  FInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-  FSince.start();
+  FInterval.Start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
   FAt = At;
   FScroll = Scroll;
 }
 
 bool TTripleClick::IsThirdPress(QPoint At, int Scroll) const {
-  return FSince.isValid() && FSince.elapsed() < FInterval && Scroll == FScroll &&
+  return FInterval.IsRunning() && Scroll == FScroll &&
          (At - FAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
+}
+
+void TTripleClick::TInterval::timerEvent(QTimerEvent* Event) {
+  if (Event->timerId() == FTimer.timerId()) {
+    FTimer.stop();
+  } else {
+    QObject::timerEvent(Event);
+  }
 }
 
 std::optional<QVariant> SurroundingAnswer(Qt::InputMethodQuery Query, const TSurrounding& S) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <QBasicTimer>
 #include <QKeySequence>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QString>
 #include <QStringView>
@@ -47,16 +48,30 @@ std::optional<QVariant> SurroundingAnswer(Qt::InputMethodQuery Query,
 
 // A triple click as the stock text widgets see it: a press within the toolkit's double-click
 // interval of a double click and closer to it than a drag starts. Scroll is the view's scroll
-// position, for a widget that scrolls: a scroll in between moves the point clicked.
+// position, for a widget that scrolls: a scroll in between moves the point clicked. The
+// interval ends when its timer's event is run, as the stock widgets' does, not by the clock: a
+// press that waited while the program was busy is still the third.
 class TTripleClick final {
  public:
   void DoubleClicked(QPoint At, int Scroll = 0);
   bool IsThirdPress(QPoint At, int Scroll = 0) const;
-  void Forget() { FSince.invalidate(); }
+  void Forget() { FInterval.Stop(); }
 
  private:
-  QElapsedTimer FSince;
-  int FInterval = 0;
+  class TInterval final : public QObject {
+   public:
+    void Start(int Milliseconds) { FTimer.start(Milliseconds, this); }
+    void Stop() { FTimer.stop(); }
+    bool IsRunning() const { return FTimer.isActive(); }
+
+   protected:
+    void timerEvent(QTimerEvent* Event) override;
+
+   private:
+    QBasicTimer FTimer;
+  };
+
+  TInterval FInterval;
   QPoint FAt;
   int FScroll = 0;
 };
