@@ -31,7 +31,9 @@ QFont FormFont() {
 std::vector<std::uint32_t> KnownSeeds(TTextKind kind) {
   switch (kind) {
     case TTextKind::Combining:
-      return {1492};  // a drag after a double click that scrolled both views
+      // A drag after a double click that scrolled both views; a redo after an undo and a new
+      // edit, which goes to the mark the first step after it left.
+      return {1492, 1222};
     case TTextKind::Mixed:
       return {1271};  // a double click whose first press scrolled both views
     default:
