@@ -822,35 +822,22 @@ TEST(EditBoxHistory, UndoAndRedoLeaveTheCaretAndSelectionAsTheStockLineEdit) {
     }
     return steps;
   };
-  TEditBox box;
-  QLineEdit stock;
-  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&stock)}) {
-    w->resize(300, 26);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-  }
-  const auto marks = [&](QWidget* w) {
-    if (w == &box) {
-      return std::tuple(box.Text().toStdString(), static_cast<int>(box.CursorPosition()),
-                        static_cast<int>(box.SelectionStart()),
-                        static_cast<int>(box.SelectionEnd()));
-    }
-    const int cursor = stock.cursorPosition();
-    const bool selected = stock.hasSelectedText();
-    return std::tuple(stock.text().toStdString(), cursor,
-                      selected ? stock.selectionStart() : cursor,
-                      selected ? stock.selectionEnd() : cursor);
+  TBesideTheStock both;
+  const auto same = [&] {
+    return both.Box.Text() == both.Stock.text() && both.Marks(&both.Box) == both.Marks(&both.Stock);
   };
   for (const auto& c : cases) {
-    box.SetText(QString::fromUtf8(c.Text));
-    stock.setText(QString::fromUtf8(c.Text));
+    both.Box.SetText(QString::fromUtf8(c.Text));
+    both.Stock.setText(QString::fromUtf8(c.Text));
     int step = 0;
     for (const auto& press : keysOf(QString::fromUtf8(c.Keys))) {
       SCOPED_TRACE(testing::Message() << c.Name << ", key " << ++step << " of " << c.Keys);
-      press(&box);
-      press(&stock);
-      EXPECT_EQ(marks(&box), marks(&stock));
-      if (marks(&box) != marks(&stock)) {
+      for (QWidget* w : both.Both()) {
+        press(w);
+      }
+      EXPECT_EQ(both.Box.Text(), both.Stock.text());
+      EXPECT_EQ(both.Marks(&both.Box), both.Marks(&both.Stock));
+      if (!same()) {
         break;  // the rest of the row follows from it
       }
     }
