@@ -777,7 +777,8 @@ TEST_F(EditBox, InputMethodEditsPlaceTheCaretAsTheStockLineEditDoes) {
 }
 
 // Sequences of keys on the box and on a stock line edit: after each, both hold the same text,
-// caret and selection. Each is a text, then keys: 'x' types, [x] pastes, ^ is ctrl, + is shift.
+// caret and selection. Each is a text, then keys: 'x' types, [x] pastes, <x@n> commits x from
+// an input method n units from the caret, ^ is ctrl, + is shift.
 TEST(EditBoxHistory, UndoAndRedoLeaveTheCaretAndSelectionAsTheStockLineEdit) {
   const struct {
     const char* Name;
@@ -794,6 +795,9 @@ TEST(EditBoxHistory, UndoAndRedoLeaveTheCaretAndSelectionAsTheStockLineEdit) {
       {"a paste after the undo", "alpha beta", "End 'x' Home 'y' ^Z Right [PP] ^Z ^Z ^Y"},
       {"a selection removed after the undo", "alpha beta",
        "End 'x' Home 'y' ^Z +Right +Right Delete ^Z ^Z ^Y ^Y"},
+      // Redo leaves the caret where the step's last edit did, not at the step's end.
+      {"a commit away from the caret joining a selection typed over", "abcdefghij",
+       "Home Right Right Right Right Right +Right <X@0> <Y@-5> ^Z ^A ^Y"},
   };
   const auto keysOf = [](const QString& keys) {
     std::vector<std::function<void(QWidget*)>> steps;
@@ -801,6 +805,15 @@ TEST(EditBoxHistory, UndoAndRedoLeaveTheCaretAndSelectionAsTheStockLineEdit) {
       if (token.startsWith(u'\'')) {
         steps.push_back(
             [t = token.mid(1, token.size() - 2)](QWidget* w) { QTest::keyClicks(w, t); });
+        continue;
+      }
+      if (token.startsWith(u'<')) {
+        const QStringList parts = token.mid(1, token.size() - 2).split(u'@');
+        steps.push_back([=](QWidget* w) {
+          QInputMethodEvent commit;
+          commit.setCommitString(parts[0], parts[1].toInt());
+          QApplication::sendEvent(w, &commit);
+        });
         continue;
       }
       if (token.startsWith(u'[')) {

@@ -204,10 +204,12 @@ void TEditText::Replace(qsizetype Start, qsizetype End, const QString& With, TEd
     step.Position = coverStart;
     step.Removed = std::move(joinedRemoved);
     step.Inserted = std::move(joinedInserted);
+    step.CursorAfter = Start + With.size();
     step.Tail = tail == TTail::Selection ? step.Tail : tail;
   } else {
     const bool separated = closed || selection || Kind == TEditKind::ekEdit;
-    FHistory.push_back({Start, std::move(removed), With, cursorBefore, anchorBefore, tail});
+    FHistory.push_back(
+        {Start, std::move(removed), With, cursorBefore, anchorBefore, Start + With.size(), tail});
     FDone = FHistory.size();
     if (separated && FDone > 1 && !FHistory[FDone - 2].Marked()) {
       FHistory[FDone - 2].RedoAnchor = hadSelection ? FAnchor : redoAt;
@@ -280,7 +282,7 @@ void TEditText::Redo() {
   const TUndoRecord& step = FHistory[FDone];
   Apply(step.Position, step.Removed, step.Inserted);
   ++FDone;
-  FCursor = FAnchor = step.Position + step.Inserted.size();
+  FCursor = FAnchor = step.CursorAfter;
   // The stock line edit's redo goes on over its mark after the step, to the caret and selection
   // kept there.
   if (step.Marked()) {

@@ -110,6 +110,9 @@ class TEditText final {
     QString Inserted;
     qsizetype CursorBefore;  // where undo puts the caret and the anchor
     qsizetype AnchorBefore;
+    // Where redo puts the caret: after the step's last edit, which an input method's commit
+    // away from the caret leaves short of the step's end.
+    qsizetype CursorAfter;
     TTail Tail;
     // Where redo puts them once a step has begun on its own after this one: where the first
     // such step began. The stock line edit keeps that mark for as long as this step lasts,
