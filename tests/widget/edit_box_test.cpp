@@ -776,6 +776,87 @@ TEST_F(EditBox, InputMethodEditsPlaceTheCaretAsTheStockLineEditDoes) {
   EXPECT_GT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(), before + 10);
 }
 
+// Sequences of keys on the box and on a stock line edit: after each, both hold the same text,
+// caret and selection. Each is a text, then keys: 'x' types, [x] pastes, <x@n> commits x from
+// an input method n units from the caret, ^ is ctrl, + is shift.
+TEST(EditBoxHistory, UndoAndRedoLeaveTheCaretAndSelectionAsTheStockLineEdit) {
+  const struct {
+    const char* Name;
+    const char* Text;
+    const char* Keys;
+  } cases[] = {
+      // A step begun on its own leaves a mark after the step before, where redo takes the caret;
+      // undoing that step and making another keeps the first mark.
+      {"a move, then typing", "alpha beta", "End 'x' Home 'y' ^Z End 'z' ^Z ^Z ^+Z"},
+      {"a selection typed over", "ab\U0001F600cd",
+       "End 'x' Home Right Right +Right 'e' ^Z End 'z' ^Z ^Z ^+Z"},
+      {"a Backspace after the undo", "alpha beta",
+       "End 'x' Home Right Right 'y' ^Z Backspace ^Z ^Z ^Y"},
+      {"a paste after the undo", "alpha beta", "End 'x' Home 'y' ^Z Right [PP] ^Z ^Z ^Y"},
+      {"a selection removed after the undo", "alpha beta",
+       "End 'x' Home 'y' ^Z +Right +Right Delete ^Z ^Z ^Y ^Y"},
+      // Redo leaves the caret where the step's last edit did, not at the step's end.
+      {"a commit away from the caret joining a selection typed over", "abcdefghij",
+       "Home Right Right Right Right Right +Right <X@0> <Y@-5> ^Z ^A ^Y"},
+  };
+  const auto keysOf = [](const QString& keys) {
+    std::vector<std::function<void(QWidget*)>> steps;
+    for (const QString& token : keys.split(u' ')) {
+      if (token.startsWith(u'\'')) {
+        steps.push_back(
+            [t = token.mid(1, token.size() - 2)](QWidget* w) { QTest::keyClicks(w, t); });
+        continue;
+      }
+      if (token.startsWith(u'<')) {
+        const QStringList parts = token.mid(1, token.size() - 2).split(u'@');
+        steps.push_back([=](QWidget* w) {
+          QInputMethodEvent commit;
+          commit.setCommitString(parts[0], parts[1].toInt());
+          QApplication::sendEvent(w, &commit);
+        });
+        continue;
+      }
+      if (token.startsWith(u'[')) {
+        steps.push_back([t = token.mid(1, token.size() - 2)](QWidget* w) {
+          QApplication::clipboard()->setText(t);
+          QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+        });
+        continue;
+      }
+      Qt::KeyboardModifiers modifiers;
+      qsizetype at = 0;
+      for (; token.at(at) == u'^' || token.at(at) == u'+'; ++at) {
+        modifiers |= token.at(at) == u'^' ? Qt::ControlModifier : Qt::ShiftModifier;
+      }
+      const QKeySequence sequence(token.mid(at));
+      EXPECT_EQ(sequence.count(), 1) << token.toStdString();
+      const auto key = static_cast<Qt::Key>(sequence[0].key());
+      steps.push_back([=](QWidget* w) { QTest::keyClick(w, key, modifiers); });
+    }
+    return steps;
+  };
+  TBesideTheStock both;
+  const auto same = [&] {
+    return both.Box.Text() == both.Stock.text() && both.Marks(&both.Box) == both.Marks(&both.Stock);
+  };
+  for (const auto& c : cases) {
+    both.Box.SetText(QString::fromUtf8(c.Text));
+    both.Stock.setText(QString::fromUtf8(c.Text));
+    int step = 0;
+    for (const auto& press : keysOf(QString::fromUtf8(c.Keys))) {
+      SCOPED_TRACE(testing::Message() << c.Name << ", key " << ++step << " of " << c.Keys);
+      for (QWidget* w : both.Both()) {
+        press(w);
+      }
+      EXPECT_EQ(both.Box.Text(), both.Stock.text());
+      EXPECT_EQ(both.Marks(&both.Box), both.Marks(&both.Stock));
+      if (!same()) {
+        break;  // the rest of the row follows from it
+      }
+    }
+  }
+}
+
 // The caret blinks off without leaving pixels behind, even where the text draws from a fallback
 // font whose line is taller than the box's font: what is on screen after the blink is what a
 // full repaint draws.

@@ -102,13 +102,14 @@ void TEditText::SetSelection(qsizetype Anchor, qsizetype Cursor) {
   FCursor = std::clamp<qsizetype>(Cursor, 0, FText.size());
 }
 
+bool TEditText::Closed() const {
+  return FSeparate || FDone == 0 || FHistory[FDone - 1].Marked();
+}
+
 TEditText::TUndoRecord* TEditText::JoinTarget(qsizetype Start, qsizetype End, TEditKind Kind,
                                               qsizetype& CoverStart, qsizetype& CoverEnd) {
   const bool selection = Start != End && Start == SelectionStart() && End == SelectionEnd();
-  // An undone step that began a step of its own leaves the one before it closed.
-  const bool closed =
-      FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
-  if (closed || selection || Kind == TEditKind::ekEdit) {
+  if (Closed() || selection || Kind == TEditKind::ekEdit) {
     return nullptr;
   }
   TUndoRecord& last = FHistory[FDone - 1];
@@ -151,8 +152,7 @@ void TEditText::Replace(qsizetype Start, qsizetype End, const QString& With, TEd
   qsizetype coverEnd = 0;
   TUndoRecord* last = JoinTarget(Start, End, Kind, coverStart, coverEnd);
   const bool joins = last != nullptr;
-  const bool closed =
-      FSeparate || FDone == 0 || (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore);
+  const bool closed = Closed();
   const qsizetype lastEnd = last ? last->Position + last->Inserted.size() : 0;
   // What may join the step: after an insertion more typing, after a removed selection any
   // run, after a run of removals more of the same.
@@ -191,8 +191,8 @@ void TEditText::Replace(qsizetype Start, qsizetype End, const QString& With, TEd
   const qsizetype undoAt = Kind == TEditKind::ekBackspace ? End : Start;
   const qsizetype cursorBefore = hadSelection ? FCursor : undoAt;
   const qsizetype anchorBefore = hadSelection ? FAnchor : undoAt;
-  // Where the redo of the step before leaves the caret: the stock line edit's mark between
-  // steps holds the caret as its first edit had already moved it.
+  // Where the redo of the step before leaves the caret, if this begins on its own: the stock
+  // line edit's mark between steps holds the caret as its first edit had already moved it.
   const qsizetype redoAt = hadSelection                     ? FCursor
                            : Kind == TEditKind::ekBackspace ? End - 1
                            : With.isEmpty()                 ? Start
@@ -204,12 +204,17 @@ void TEditText::Replace(qsizetype Start, qsizetype End, const QString& With, TEd
     step.Position = coverStart;
     step.Removed = std::move(joinedRemoved);
     step.Inserted = std::move(joinedInserted);
+    step.CursorAfter = Start + With.size();
     step.Tail = tail == TTail::Selection ? step.Tail : tail;
   } else {
     const bool separated = closed || selection || Kind == TEditKind::ekEdit;
-    FHistory.push_back({Start, std::move(removed), With, cursorBefore, anchorBefore,
-                        hadSelection ? FAnchor : redoAt, redoAt, tail, separated});
+    FHistory.push_back(
+        {Start, std::move(removed), With, cursorBefore, anchorBefore, Start + With.size(), tail});
     FDone = FHistory.size();
+    if (separated && FDone > 1 && !FHistory[FDone - 2].Marked()) {
+      FHistory[FDone - 2].RedoAnchor = hadSelection ? FAnchor : redoAt;
+      FHistory[FDone - 2].RedoCursor = redoAt;
+    }
   }
   FCursor = FAnchor = Start + With.size();
   FSeparate = Kind == TEditKind::ekEdit;
@@ -277,12 +282,12 @@ void TEditText::Redo() {
   const TUndoRecord& step = FHistory[FDone];
   Apply(step.Position, step.Removed, step.Inserted);
   ++FDone;
-  FCursor = FAnchor = step.Position + step.Inserted.size();
-  // The stock line edit's redo goes on to restore the caret and selection the next step began
-  // with, when that step began on its own.
-  if (FDone < FHistory.size() && FHistory[FDone].SeparatedBefore) {
-    FCursor = std::min(FHistory[FDone].RedoCursor, FText.size());
-    FAnchor = std::min(FHistory[FDone].RedoAnchor, FText.size());
+  FCursor = FAnchor = step.CursorAfter;
+  // The stock line edit's redo goes on over its mark after the step, to the caret and selection
+  // kept there.
+  if (step.Marked()) {
+    FCursor = std::min(step.RedoCursor, FText.size());
+    FAnchor = std::min(step.RedoAnchor, FText.size());
   }
 }
 

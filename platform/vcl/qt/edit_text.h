@@ -110,11 +110,19 @@ class TEditText final {
     QString Inserted;
     qsizetype CursorBefore;  // where undo puts the caret and the anchor
     qsizetype AnchorBefore;
-    qsizetype RedoAnchor;  // where the redo of the step before puts them, if this began alone
-    qsizetype RedoCursor;
+    // Where redo puts the caret: after the step's last edit, which an input method's commit
+    // away from the caret leaves short of the step's end.
+    qsizetype CursorAfter;
     TTail Tail;
-    bool SeparatedBefore;  // undone, it leaves the step before it closed
+    // Where redo puts them once a step has begun on its own after this one: where the first
+    // such step began. The stock line edit keeps that mark for as long as this step lasts,
+    // through undoing the step after it and making another; it also closes this step.
+    qsizetype RedoAnchor = -1;
+    qsizetype RedoCursor = -1;
+    bool Marked() const { return RedoCursor >= 0; }
   };
+  // The next edit cannot join the last step.
+  bool Closed() const;
 
   void Apply(qsizetype Position, const QString& Removed, const QString& Inserted);
   // Units an edit copies of the text: none when it replaces the whole text, which it shares.
