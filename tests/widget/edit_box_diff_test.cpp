@@ -32,12 +32,14 @@ std::vector<std::uint32_t> KnownSeeds(TTextKind kind) {
   switch (kind) {
     case TTextKind::Combining:
       // A drag after a double click that scrolled both views; a redo after an undo and a new
-      // edit, which goes to the mark the first step after it left.
-      return {1492, 1222};
+      // edit, which goes to the mark the first step after it left; pastes at the start that
+      // the caret's cluster joined.
+      return {1492, 1222, 1437};
     case TTextKind::Katakana:
       return {452};  // a redo of a commit away from the caret that joined a selection typed over
     case TTextKind::Mixed:
-      return {1271};  // a double click whose first press scrolled both views
+      return {1271,   // a double click whose first press scrolled both views
+              1150};  // a letter typed at the start before an emoji modifier
     default:
       return {};
   }

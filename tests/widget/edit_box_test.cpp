@@ -244,6 +244,53 @@ TEST_F(EditBox, CaretKeysStepOverWholeCharacters) {
   }
 }
 
+// Text put before the first character may join it in a cluster, and the caret after it is then
+// inside that cluster: it shows at the cluster's end, as in the stock line edit, so a Right key
+// moves it nowhere on screen.
+TEST_F(EditBox, ACaretInsideAClusterMadeAtTheTextsStartShowsAtTheClustersEnd) {
+  enum class TPut { Type, Paste, Commit };
+  const struct {
+    const char* name;
+    QString text;
+    TPut put;
+    QString with;
+  } cases[] = {
+      {"a letter typed before an emoji modifier", QStringLiteral("\U0001F3FDu"), TPut::Type,
+       QStringLiteral("a")},
+      {"a paste before a spacing mark", QStringLiteral("\u0940x"), TPut::Paste,
+       QStringLiteral("x\u0915")},
+      {"a commit before a spacing mark", QStringLiteral("\u093Ey"), TPut::Commit,
+       QStringLiteral("\u0915")},
+      {"a commit before an emoji modifier", QStringLiteral("\U0001F3FBy"), TPut::Commit,
+       QStringLiteral("\U0001F44D")},
+  };
+  const auto caretX = [&] { return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Longer than the box, so that what is laid out need not grow to fill it.
+    box->SetText(c.text + Repeated(QStringLiteral("x"), 100));
+    Key(Qt::Key_Home);
+    box->repaint();  // laid out before the edit, as on screen
+    if (c.put == TPut::Type) {
+      QTest::keyClicks(box.get(), c.with);
+    } else if (c.put == TPut::Paste) {
+      QApplication::clipboard()->setText(c.with);
+      Key(Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QInputMethodEvent commit;
+      commit.setCommitString(c.with);
+      QApplication::sendEvent(box.get(), &commit);
+    }
+    box->repaint();
+    ASSERT_EQ(box->CursorPosition(), c.with.size());
+    const int inside = caretX();
+    Key(Qt::Key_Right);
+    box->repaint();
+    EXPECT_EQ(box->CursorPosition(), c.with.size() + c.text.size() - 1);
+    EXPECT_EQ(caretX(), inside);
+  }
+}
+
 // Word steps deep in a long text land where Qt's line edit lands in a short one.
 TEST_F(EditBox, WordKeysAndDoubleClickFindWordsDeepInALongText) {
   const QString words = QStringLiteral("alpha beta, gamma  delta ");

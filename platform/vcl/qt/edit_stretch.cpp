@@ -70,11 +70,13 @@ void TEditStretch::TextChanged(qsizetype Position, qsizetype Removed, qsizetype 
     FViewPosition = Position;
   }
   // A small edit keeps the stretch's edges, moved with the text; a large one, or one across
-  // an edge, lays it out anew.
+  // an edge, lays it out anew. An insert at the text's start goes inside the stretch: the
+  // stretch's first unit may join it in a cluster (a mark, an emoji modifier), which a stretch
+  // starting after the insert would draw as a cluster of its own.
   if (std::abs(delta) > kKeptEditSlack) {
     FKeepStretch = false;
   } else if (Position > FStretchEnd) {
-  } else if (Position + Removed <= FStretchStart) {
+  } else if (Position + Removed <= FStretchStart && FStretchStart > 0) {
     FStretchStart += delta;
     FStretchEnd += delta;
   } else if (Position >= FStretchStart && Position + Removed <= FStretchEnd) {
