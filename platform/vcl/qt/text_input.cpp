@@ -4,7 +4,6 @@
 #include <QInputMethodEvent>
 #include <QStyleHints>
 #include <QTextCharFormat>
-#include <QTimerEvent>
 #include <algorithm>
 
 TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event) {
@@ -31,22 +30,15 @@ TPreeditAttributes PreeditAttributes(const QInputMethodEvent& Event) {
 }
 
 void TTripleClick::DoubleClicked(QPoint At, int Scroll) {
-  FInterval.Start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  FInterval.setSingleShot(true);
+  FInterval.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
   FAt = At;
   FScroll = Scroll;
 }
 
 bool TTripleClick::IsThirdPress(QPoint At, int Scroll) const {
-  return FInterval.IsRunning() && Scroll == FScroll &&
+  return FInterval.isActive() && Scroll == FScroll &&
          (At - FAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
-}
-
-void TTripleClick::TInterval::timerEvent(QTimerEvent* Event) {
-  if (Event->timerId() == FTimer.timerId()) {
-    FTimer.stop();
-  } else {
-    QObject::timerEvent(Event);
-  }
 }
 
 std::optional<QVariant> SurroundingAnswer(Qt::InputMethodQuery Query, const TSurrounding& S) {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QKeySequence>
 #include <QList>
-#include <QObject>
 #include <QPoint>
 #include <QString>
 #include <QStringView>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -55,23 +54,10 @@ class TTripleClick final {
  public:
   void DoubleClicked(QPoint At, int Scroll = 0);
   bool IsThirdPress(QPoint At, int Scroll = 0) const;
-  void Forget() { FInterval.Stop(); }
+  void Forget() { FInterval.stop(); }
 
  private:
-  class TInterval final : public QObject {
-   public:
-    void Start(int Milliseconds) { FTimer.start(Milliseconds, this); }
-    void Stop() { FTimer.stop(); }
-    bool IsRunning() const { return FTimer.isActive(); }
-
-   protected:
-    void timerEvent(QTimerEvent* Event) override;
-
-   private:
-    QBasicTimer FTimer;
-  };
-
-  TInterval FInterval;
+  QTimer FInterval;  // single-shot: inactive once its event has run
   QPoint FAt;
   int FScroll = 0;
 };
